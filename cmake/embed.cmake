@@ -1,0 +1,18 @@
+# Writes one C++ source that holds every page text and image as a byte array.
+# Called with WEB_DIR, OUT and FILES (a list of name=file).
+set(body "// Generated at build time from web/; do not edit.\n#include <string_view>\nnamespace web {\n")
+foreach(entry IN LISTS FILES)
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 name)
+  list(GET pair 1 file)
+  file(READ "${WEB_DIR}/${file}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "static const char ${name}_bytes[] = {${bytes} 0};\n")
+  string(APPEND body "extern const std::string_view ${name}(${name}_bytes, ${size});\n")
+endforeach()
+string(APPEND body "}\n")
+file(WRITE "${OUT}.new" "${body}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

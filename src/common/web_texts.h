@@ -1,0 +1,15 @@
+#pragma once
+// The page texts and images built into the program (generated from web/ at build time).
+#include <string_view>
+
+namespace web {
+extern const std::string_view mainPage;
+extern const std::string_view kitPage;
+extern const std::string_view baseCSS;
+extern const std::string_view baseHTML;
+extern const std::string_view baseJS;
+extern const std::string_view coreJS;
+extern const std::string_view sigHTML;
+extern const std::string_view logoPNG;
+extern const std::string_view emblemPNG;
+}  // namespace web

@@ -1,0 +1,205 @@
+#pragma once
+// The JSON layer: reads the first value of a text (strict RFC 8259), decodes objects into plain
+// records, and writes replies in the one encoding the program uses.
+//
+// Reading records. A record describes its members with a function `describe` found by ADL:
+//
+//   struct Run { std::string text; int64_t size = 0; };
+//   inline json::Fields describe(Run& r) { return {{"text", r.text}, {"size", r.size}}; }
+//
+//   Run run;
+//   if (!json::decode(body, run)) ...   // the request was unreadable
+//
+// Members are matched by key exactly first, else without regard to ASCII letter case; unknown
+// members are ignored; absent or null members leave the field as it was (callers start from empty
+// records); a member of the wrong type fails the whole read. Supported field types: std::string,
+// bool, int64_t, double, json::Raw, std::vector<T> and std::optional<std::vector<T>> of any
+// supported T (records included), and std::map<std::string, bool>.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace json {
+
+// Deepest nesting of arrays and objects that is read; deeper input is bad input.
+inline constexpr int maxDepth = 10000;
+
+// A value kept as its exact bytes. `present` is false when the member was absent; a null member
+// gives present with the text "null".
+struct Raw {
+  bool present = false;
+  std::string text;
+};
+
+class Reader;
+
+// One member of a record: its key and how to read a value into the field.
+struct Field {
+  template <class T>
+  Field(std::string_view key, T& target);
+
+  std::string_view key;
+  void* target;
+  bool (*read)(Reader&, void*);
+};
+using Fields = std::vector<Field>;
+
+// The exact bytes of the first JSON value of `text` (leading white space skipped), or nothing when
+// the text does not begin with a valid value. Whatever follows the value is not looked at.
+std::optional<std::string_view> firstValue(std::string_view text);
+
+// True when `text` is exactly one JSON value, white space around it allowed.
+bool isValid(std::string_view text);
+
+// Reads the first value of `text` into a record described by `fields`. The value must be an
+// object, or null (which leaves the record as it is).
+bool decode(std::string_view text, const Fields& fields);
+
+template <class Rec>
+bool decode(std::string_view text, Rec& record) {
+  return decode(text, describe(record));
+}
+
+// Reads the first value of `text` into one field of a supported type.
+template <class T>
+bool decodeValue(std::string_view text, T& target);
+
+// `raw` without the white space between its tokens, with the reply escapes applied inside strings.
+std::string compact(std::string_view raw);
+
+// Builds a reply. Strings escape <, >, & as \u003c, \u003e, \u0026 and U+2028, U+2029 as \u2028,
+// \u2029; invalid UTF-8 becomes U+FFFD. Commas are placed automatically.
+class Writer {
+ public:
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  Writer& key(std::string_view name);
+  Writer& string(std::string_view text);
+  Writer& boolean(bool value);
+  Writer& integer(int64_t value);
+  Writer& number(double value);
+  Writer& null();
+  // A value that is already JSON text: written compacted, with the same escapes.
+  Writer& raw(std::string_view json);
+  // A map written with its keys in ascending byte order.
+  Writer& boolMap(const std::map<std::string, bool>& map);
+  Writer& stringList(const std::vector<std::string>& list);
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void separate();
+  std::string out_;
+  std::vector<bool> first_;  // one entry per open container: nothing written in it yet
+  bool afterKey_ = false;
+};
+
+// Appends `text` as a JSON string (with the reply escapes) to `out`.
+void appendString(std::string& out, std::string_view text);
+
+// ---- implementation details of Field ----
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+  // Each reads one value at the current position; false on bad input or a value of another type.
+  // A null leaves the target as it is and gives true.
+  bool readString(std::string& out);
+  bool readBool(bool& out);
+  bool readInt(int64_t& out);
+  bool readDouble(double& out);
+  bool readRaw(Raw& out);
+  bool readObject(const Fields& fields);
+  bool readBoolMap(std::map<std::string, bool>& out);
+  // Arrays: `begin` gives false on bad input; `null` is set when the value was null.
+  bool beginArray(bool& null);
+  bool nextElement(bool& more);  // after begin or an element: is another element there?
+  bool skipValue();
+  bool atNull();  // consumes a null when it stands next
+  void skipSpace();
+  std::size_t position() const { return pos_; }
+
+ private:
+  friend struct Access;
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+template <class T>
+struct ReadInto;
+
+template <>
+struct ReadInto<std::string> {
+  static bool read(Reader& r, std::string& t) { return r.readString(t); }
+};
+template <>
+struct ReadInto<bool> {
+  static bool read(Reader& r, bool& t) { return r.readBool(t); }
+};
+template <>
+struct ReadInto<int64_t> {
+  static bool read(Reader& r, int64_t& t) { return r.readInt(t); }
+};
+template <>
+struct ReadInto<double> {
+  static bool read(Reader& r, double& t) { return r.readDouble(t); }
+};
+template <>
+struct ReadInto<Raw> {
+  static bool read(Reader& r, Raw& t) { return r.readRaw(t); }
+};
+template <>
+struct ReadInto<std::map<std::string, bool>> {
+  static bool read(Reader& r, std::map<std::string, bool>& t) { return r.readBoolMap(t); }
+};
+template <class T>
+struct ReadInto<std::vector<T>> {
+  static bool read(Reader& r, std::vector<T>& t) {
+    bool null = false;
+    if (!r.beginArray(null)) return false;
+    if (null) return true;
+    t.clear();
+    bool more = false;
+    if (!r.nextElement(more)) return false;
+    while (more) {
+      t.emplace_back();
+      if (!ReadInto<T>::read(r, t.back())) return false;
+      if (!r.nextElement(more)) return false;
+    }
+    return true;
+  }
+};
+template <class T>
+struct ReadInto<std::optional<std::vector<T>>> {
+  static bool read(Reader& r, std::optional<std::vector<T>>& t) {
+    if (r.atNull()) return true;
+    std::vector<T> list;
+    if (!ReadInto<std::vector<T>>::read(r, list)) return false;
+    t = std::move(list);
+    return true;
+  }
+};
+// Any other type is a record with a `describe` function.
+template <class T>
+struct ReadInto {
+  static bool read(Reader& r, T& t) { return r.readObject(describe(t)); }
+};
+
+template <class T>
+Field::Field(std::string_view k, T& t)
+    : key(k), target(&t), read([](Reader& r, void* p) { return ReadInto<T>::read(r, *static_cast<T*>(p)); }) {}
+
+template <class T>
+bool decodeValue(std::string_view text, T& target) {
+  Reader r(text);
+  r.skipSpace();
+  return ReadInto<T>::read(r, target);
+}
+
+}  // namespace json

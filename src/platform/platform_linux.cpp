@@ -1,0 +1,2 @@
+// Linux implementation of the platform layer (in progress).
+#include "platform/platform.h"

@@ -1,0 +1,96 @@
+#pragma once
+// What a route function sees of a request and what it gives back; the envelope turns the outcome
+// into the reply, so no route writes a reply of its own.
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/outcome.h"
+
+namespace tolvik {
+
+struct Request {
+  std::string method;
+  std::string path;   // the target up to "?"
+  std::string query;  // after "?", without it
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // at most the body limit
+  bool bodyTooLarge = false;                   // the client sent more than the limit
+
+  std::string header(std::string_view name) const;    // empty when absent; name in lower case
+  std::string queryValue(std::string_view key) const;  // first value of key, percent-decoded
+};
+
+// A route's outcome: a JSON value (already encoded by json::Writer), no value, or a failure.
+struct Outcome {
+  enum class Kind { Value, None, Failed };
+  Kind kind = Kind::None;
+  std::string json;     // Kind::Value
+  std::string message;  // Kind::Failed
+
+  static Outcome value(std::string json) { return {Kind::Value, std::move(json), {}}; }
+  static Outcome none() { return {}; }
+  static Outcome failed(std::string message) { return {Kind::Failed, {}, std::move(message)}; }
+  static Outcome from(const Status& status) { return status ? failed(status->message) : none(); }
+};
+
+using RouteFunction = std::function<Outcome(const Request&)>;
+
+// The message for a request that could not be read.
+inline constexpr std::string_view badInputMessage = "המידע שנשלח לא תקין";
+
+// Reads the request body as one JSON object (or null) into a record; fails with the bad-input
+// message on an empty, malformed, oversized or wrongly typed body.
+template <class Rec>
+Status decodeBody(const Request& request, Rec& record);
+
+}  // namespace tolvik
+
+#include "json/json.h"
+
+namespace tolvik {
+template <class Rec>
+Status decodeBody(const Request& request, Rec& record) {
+  if (request.bodyTooLarge || !json::decode(request.body, record)) return Failure{std::string(badInputMessage)};
+  return std::nullopt;
+}
+}  // namespace tolvik
+
+namespace tolvik {
+
+// A whole reply, for the routes outside /api/ (pages and the shell's small routes).
+struct Reply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+using PageFunction = std::function<Reply(const Request&)>;
+
+// An HTML page: not stored, not framed.
+Reply pageReply(std::string html);
+// A short plain-text reply: the message and one line feed.
+Reply plainReply(int status, std::string_view message);
+// Status only, no body (204).
+Reply emptyReply(int status);
+
+// Values fixed before serving, read by routes without a lock.
+struct ServerContext {
+  std::string serverAddr;  // host:port, the only accepted Host
+  std::string runToken;
+};
+
+// The routes by exact path. `api` routes go through the envelope (token, method, JSON reply).
+struct RouteTable {
+  std::map<std::string, RouteFunction> api;
+  std::map<std::string, PageFunction> pages;
+};
+
+// Each subsystem's routes, registered by the table builder.
+void addStorageRoutes(RouteTable& table, const ServerContext& context);
+void addDocumentRoutes(RouteTable& table, const ServerContext& context);
+void addSiteRoutes(RouteTable& table, const ServerContext& context);
+
+}  // namespace tolvik
