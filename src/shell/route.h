@@ -90,7 +90,8 @@ struct RouteTable {
 
 // Each subsystem's routes, registered by the table builder.
 void addStorageRoutes(RouteTable& table, const ServerContext& context);
-void addDocumentRoutes(RouteTable& table, const ServerContext& context);
+void addPrintRoutes(RouteTable& table, const ServerContext& context);  // /api/print, /kit, /api/pdf
+void addDocxRoutes(RouteTable& table, const ServerContext& context);   // /api/docx
 void addSiteRoutes(RouteTable& table, const ServerContext& context);
 
 }  // namespace tolvik

@@ -1,7 +1,0 @@
-#include "shell/route.h"
-
-namespace tolvik {
-
-void addDocumentRoutes(RouteTable& table, const ServerContext& context) {}
-
-}  // namespace tolvik
