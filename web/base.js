@@ -1,0 +1,2 @@
+var TOKEN = "__TOKEN__";
+var Base = {};

@@ -1,0 +1,3 @@
+"use strict";
+var Core = {};
+if (typeof module === "object" && module) module.exports = Core;
