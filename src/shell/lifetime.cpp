@@ -1,0 +1,63 @@
+// The activity watch and the busy count.
+#include "shell/lifetime.h"
+
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace tolvik {
+
+namespace {
+
+constexpr auto watchInterval = std::chrono::seconds(5);
+constexpr auto idleLimit = std::chrono::seconds(45);
+
+std::mutex seenLock;  // guards lastSeen
+LifetimeClock::time_point lastSeen = LifetimeClock::now();
+
+std::mutex busyLock;  // guards busyCount
+std::int32_t busyCount = 0;
+
+LifetimeClock::duration sinceSeen(LifetimeClock::time_point now) {
+  std::lock_guard<std::mutex> hold(seenLock);
+  return now - lastSeen;
+}
+
+}  // namespace
+
+void seen() { seenAt(LifetimeClock::now()); }
+
+void seenAt(LifetimeClock::time_point when) {
+  std::lock_guard<std::mutex> hold(seenLock);
+  lastSeen = when;
+}
+
+void setBusy(int delta) {
+  std::lock_guard<std::mutex> hold(busyLock);
+  busyCount += delta;
+}
+
+bool busy() {
+  std::lock_guard<std::mutex> hold(busyLock);
+  return busyCount > 0;
+}
+
+void watchWindows(const std::function<LifetimeClock::time_point()>& now,
+                  const std::function<void(LifetimeClock::duration)>& sleep,
+                  const std::function<void()>& endProcess) {
+  for (;;) {
+    sleep(watchInterval);
+    // seenLock is released inside sinceSeen before busy() takes busyLock.
+    if (sinceSeen(now()) > idleLimit && !busy()) {
+      endProcess();
+      return;
+    }
+  }
+}
+
+void startLifetime() {
+  seen();
+  std::thread([] { watchWindows(); }).detach();
+}
+
+}  // namespace tolvik
