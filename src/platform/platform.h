@@ -4,7 +4,10 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/outcome.h"
 
 namespace platform {
 
@@ -41,5 +44,12 @@ RunResult runAndWait(const std::string& program, const std::vector<std::string>&
 
 // True when the process runs with the rights of the system's administrator.
 bool runningAsAdmin();
+
+// ---- durable files (the safe writer) ----
+// Writes `content` to `path` (created or truncated, permission 0644) and flushes it to the disk
+// before returning; the failure carries the system's message.
+tolvik::Status writeFileDurably(const std::string& path, std::string_view content);
+// Flushes a folder's entries to the disk, so that a rename inside it survives a power cut.
+tolvik::Status syncFolder(const std::string& folder);
 
 }  // namespace platform

@@ -1,7 +1,168 @@
+// The storage routes: the window's state, the preferences, the data document and its backups, and
+// the files saved on request. Each decodes its request, calls storage and describes the outcome.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/identity.h"
+#include "json/json.h"
+#include "platform/platform.h"
 #include "shell/route.h"
+#include "storage/data_store.h"
+#include "storage/folders.h"
+#include "storage/prefs.h"
+#include "storage/saved_files.h"
 
 namespace tolvik {
+namespace {
 
-void addStorageRoutes(RouteTable& table, const ServerContext& context) {}
+struct BackupReadRequest {
+  std::string day;
+};
+json::Fields describe(BackupReadRequest& r) { return {{"day", r.day}}; }
+
+struct BackupFileRequest {
+  std::string name;
+  json::Raw data;
+};
+json::Fields describe(BackupFileRequest& r) { return {{"name", r.name}, {"data", r.data}}; }
+
+struct CsvRequest {
+  std::string name;
+  std::string text;
+};
+json::Fields describe(CsvRequest& r) { return {{"name", r.name}, {"text", r.text}}; }
+
+struct TextFileRequest {
+  std::string name;
+  std::string ext;
+  std::string text;
+};
+json::Fields describe(TextFileRequest& r) { return {{"name", r.name}, {"ext", r.ext}, {"text", r.text}}; }
+
+// The body's first JSON value, exactly as sent; the data document and the draft are kept as such.
+std::optional<std::string_view> bodyValue(const Request& request) {
+  if (request.bodyTooLarge) return std::nullopt;
+  return json::firstValue(request.body);
+}
+
+void rawOrNull(json::Writer& out, const std::optional<std::string>& stored) {
+  if (stored) {
+    out.raw(*stored);
+  } else {
+    out.null();
+  }
+}
+
+Outcome pathReply(const std::string& path) {
+  json::Writer out;
+  out.beginObject().key("path").string(path).endObject();
+  return Outcome::value(out.take());
+}
+
+Outcome state(const Request&) {
+  storage::Prefs prefs = storage::readPrefs();
+  std::optional<std::string> draft = storage::storedDraft();
+  std::optional<std::string> data = storage::storedData();
+  std::string docs = storage::outputDir();
+  json::Writer out;
+  out.beginObject();
+  out.key("data");
+  rawOrNull(out, data);
+  out.key("docs").string(docs);
+  out.key("draft");
+  rawOrNull(out, draft);
+  out.key("folder").string(docsFolderName);
+  out.key("prefs");
+  storage::writePrefs(out, prefs);
+  out.key("version").string(appVersion);
+  out.endObject();
+  return Outcome::value(out.take());
+}
+
+Outcome accept(const Request&) {
+  return Outcome::from(storage::updatePrefs([](storage::Prefs& prefs) { prefs.accepted = true; }));
+}
+
+Outcome draft(const Request& request) {
+  std::optional<std::string_view> value = bodyValue(request);
+  if (!value) return Outcome::failed(std::string(badInputMessage));
+  return Outcome::from(storage::saveDraft(*value));
+}
+
+Outcome data(const Request& request) {
+  std::optional<std::string_view> value = bodyValue(request);
+  if (!value) return Outcome::failed(std::string(badInputMessage));
+  return Outcome::from(storage::saveData(*value, storage::todayKey()));
+}
+
+Outcome backups(const Request&) {
+  json::Writer out;
+  out.beginArray();
+  for (const storage::BackupEntry& entry : storage::listBackups()) {
+    out.beginObject().key("day").string(entry.day).key("size").integer(entry.size).endObject();
+  }
+  out.endArray();
+  return Outcome::value(out.take());
+}
+
+Outcome backupRead(const Request& request) {
+  BackupReadRequest record;
+  if (request.bodyTooLarge || !json::decode(request.body, record)) {
+    return Outcome::failed(std::string(storage::notFoundMessage));
+  }
+  Result<std::string> stored = storage::readBackup(record.day);
+  if (!stored) return Outcome::failed(stored.failure().message);
+  json::Writer out;
+  out.raw(*stored);
+  return Outcome::value(out.take());
+}
+
+Outcome backupFile(const Request& request) {
+  BackupFileRequest record;
+  if (Status bad = decodeBody(request, record)) return Outcome::from(bad);
+  Result<std::string> path = storage::saveBackupFile(record.name, record.data.text);
+  if (!path) return Outcome::failed(path.failure().message);
+  platform::selectInFolder(*path);
+  return pathReply(*path);
+}
+
+Outcome csv(const Request& request) {
+  CsvRequest record;
+  if (Status bad = decodeBody(request, record)) return Outcome::from(bad);
+  Result<std::string> path = storage::saveCsvFile(record.name, record.text);
+  if (!path) return Outcome::failed(path.failure().message);
+  platform::openFile(*path);
+  return pathReply(*path);
+}
+
+Outcome textFile(const Request& request) {
+  TextFileRequest record;
+  if (Status bad = decodeBody(request, record)) return Outcome::from(bad);
+  Result<std::string> path = storage::saveTextFile(record.name, record.ext, record.text);
+  if (!path) return Outcome::failed(path.failure().message);
+  platform::selectInFolder(*path);
+  return pathReply(*path);
+}
+
+Outcome folder(const Request&) {
+  platform::openFile(storage::outputDir());
+  return Outcome::none();
+}
+
+}  // namespace
+
+void addStorageRoutes(RouteTable& table, const ServerContext& context) {
+  table.api["/api/state"] = state;
+  table.api["/api/accept"] = accept;
+  table.api["/api/draft"] = draft;
+  table.api["/api/data"] = data;
+  table.api["/api/backups"] = backups;
+  table.api["/api/backupread"] = backupRead;
+  table.api["/api/backupfile"] = backupFile;
+  table.api["/api/csv"] = csv;
+  table.api["/api/textfile"] = textFile;
+  table.api["/api/folder"] = folder;
+}
 
 }  // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 // The program's folders, the safe writer, and the naming of files saved on request.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,24 +8,36 @@
 
 namespace storage {
 
+// The message of every save that could not be made.
+inline constexpr std::string_view saveFailedMessage = "השמירה לא הצליחה";
+
+// A base location the system cannot name is replaced by the temporary folder; the Documents folder
+// by the home folder's "Documents". None of these fails or creates anything, except outputDir.
 std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
 std::string localDir();      // user local application-data folder / appID
 std::string documentsDir();  // the user's Documents folder
-std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call
+std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
+                             // to create it is ignored (the write that follows then fails)
 
-// Writes `content` to `path` through a temporary file that is flushed to disk and renamed over
-// the target; the folder is flushed after the rename. Writes to one target never overlap.
-// A failure carries the platform's message and leaves the old file whole.
+// Writes `content` to `path` through "<path>.tmp", which is flushed to disk and renamed over the
+// target; the folder is flushed after the rename, and missing folders are created (0755). Writes to
+// one target never overlap (one lock per target path). A failure carries the platform's message
+// and leaves the old file whole.
 tolvik::Status writeFileSafe(const std::string& path, std::string_view content);
 
-// A base name for a requested file name: unsafe characters become spaces, trimmed, at most 60
-// characters; `fallback` when nothing is left.
+// The whole content of a file, or nothing when it can't be read.
+std::optional<std::string> readFile(const std::string& path);
+
+// A base name for a requested file name: runs of characters unsafe in file names become one space,
+// white space is trimmed and collapsed, trailing dots and spaces go, at most 60 characters (code
+// points) remain; `fallback` when nothing is left. No path separator survives.
 std::string safeName(std::string_view requested, std::string_view fallback);
 
 // Chooses the first free name "<base><ext>", "<base> (2)<ext>", ... in `folder` and reserves it by
-// creating the empty file exclusively; fails with "השמירה לא הצליחה" when none can be had.
+// creating the empty file exclusively (permission 0644), so two saves at once never get one path.
+// Fails with saveFailedMessage when the folder can't be written or no name is free within the bound.
 tolvik::Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext);
 
 }  // namespace storage

@@ -1,6 +1,7 @@
 #pragma once
 // The user's preferences ("prefs.json"): terms accepted and announcements closed. Every read and
-// every read-modify-write of the file goes through these functions, which hold the file's lock.
+// every read-modify-write of the file goes through these functions, which hold the file's lock
+// (prefsLock) for the whole step.
 #include <functional>
 #include <map>
 #include <string>
@@ -12,15 +13,22 @@ namespace storage {
 
 struct Prefs {
   bool accepted = false;
-  std::map<std::string, bool> seen;  // announcement id -> closed
+  std::map<std::string, bool> seen;  // announcement id -> closed; false values are kept as stored
 };
 inline json::Fields describe(Prefs& p) { return {{"accepted", p.accepted}, {"seen", p.seen}}; }
 
-// The preferences as stored; empty preferences when the file is missing or damaged.
+// The preferences as stored; empty preferences when the file is missing, and whatever could be
+// read before the damage when it is damaged.
 Prefs readPrefs();
-// Reads, changes with `change`, and writes back, all under the preferences lock.
+// Reads, changes with `change`, and writes back, all under the preferences lock. The file is
+// written also when `change` changes nothing. A failure carries the platform's message.
 tolvik::Status updatePrefs(const std::function<void(Prefs&)>& change);
 // Writes `prefs` into a reply as {"accepted":…,"seen":{…}}, "seen" left out when empty.
 void writePrefs(json::Writer& out, const Prefs& prefs);
+
+// The stored form of "prefs.json": one member per line, one more space per nesting level, ": "
+// after each name, the ids of "seen" in ascending byte order (left out when empty), no line break
+// after the closing brace.
+std::string prefsFileText(const Prefs& prefs);
 
 }  // namespace storage

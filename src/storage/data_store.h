@@ -1,0 +1,51 @@
+#pragma once
+// The data document ("data.json") with its daily backups, and the window's draft ("draft.json").
+// Every stored value is kept byte for byte as the window sent it; the server never looks inside.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/outcome.h"
+
+namespace storage {
+
+inline constexpr std::string_view notFoundMessage = "לא נמצא";
+
+// Backups kept in the backup folder: the newest by name.
+inline constexpr std::size_t backupsKept = 40;
+
+// The local date of now as a day key (YYYY-MM-DD).
+std::string todayKey();
+
+// Saves the data document under dataLock: "data.json" through the safe writer, then, when the
+// backup of `today` does not exist yet, that backup (a failure there is not reported, so the next
+// save of the day tries again) and the trimming of old backups. Fails with saveFailedMessage when
+// "data.json" can't be written; no backup is tried then.
+tolvik::Status saveData(std::string_view document, std::string_view today);
+
+// Keeps the newest `backupsKept` entries whose names begin with "data-" (by name order); the rest
+// are deleted. Called by saveData under dataLock.
+void trimBackups();
+
+// Saves the draft; a failure carries the platform's message.
+tolvik::Status saveDraft(std::string_view value);
+
+// The stored JSON text of "data.json" / "draft.json", or nothing when missing, unreadable or not
+// one valid JSON value.
+std::optional<std::string> storedData();
+std::optional<std::string> storedDraft();
+
+struct BackupEntry {
+  std::string day;
+  std::int64_t size = 0;  // 0 when the size can't be had
+};
+// The daily backups ("data-" + day + ".json"), newest first; empty when the folder can't be listed.
+std::vector<BackupEntry> listBackups();
+
+// The stored JSON text of the backup of `day`; notFoundMessage when the day is not of the form
+// YYYY-MM-DD (the disk is not touched then), or the file is missing or not valid JSON.
+tolvik::Result<std::string> readBackup(std::string_view day);
+
+}  // namespace storage
