@@ -1,7 +1,59 @@
+// /api/docx: saves a Word document that a window describes into the output folder and opens it.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/identity.h"
+#include "documents/docx.h"
+#include "documents/docx_model.h"
+#include "json/json.h"
+#include "platform/platform.h"
 #include "shell/route.h"
+#include "storage/folders.h"
 
 namespace tolvik {
+namespace {
 
-void addDocxRoutes(RouteTable& table, const ServerContext& context) {}
+constexpr std::string_view docxFailedMessage = "שמירת קובץ ה-Word לא הצליחה";
+
+struct DocxRequest {
+  std::string name;
+  documents::Doc doc;
+};
+json::Fields describe(DocxRequest& r) { return {{"name", r.name}, {"doc", r.doc}}; }
+
+// Writes the whole package into the file that freePath reserved.
+bool writeWhole(const std::string& path, std::string_view bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
+Outcome saveDocx(const Request& request) {
+  DocxRequest body;
+  if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
+
+  // The name is reserved before the build, so two saves under one name never share a file.
+  Result<std::string> target = storage::freePath(storage::outputDir(), storage::safeName(body.name, appTitle), ".docx");
+  if (!target) return Outcome::failed(std::string(docxFailedMessage));
+
+  Result<std::string> package = documents::makeDocx(body.doc.title, body.doc.credit, body.doc.blocks);
+  if (!package) {
+    std::remove(target->c_str());  // nothing was built: leave no empty reserved file behind
+    return Outcome::failed(std::string(docxFailedMessage));
+  }
+  if (!writeWhole(*target, *package)) return Outcome::failed(std::string(docxFailedMessage));
+
+  platform::openFile(*target);
+  json::Writer out;
+  out.beginObject().key("path").string(*target).endObject();
+  return Outcome::value(out.take());
+}
+
+}  // namespace
+
+void addDocxRoutes(RouteTable& table, const ServerContext& context) { table.api["/api/docx"] = saveDocx; }
 
 }  // namespace tolvik

@@ -1,0 +1,20 @@
+#pragma once
+// A ZIP archive built in memory: every entry Deflate-compressed, with zero date and time, no extra
+// field and no archive comment, so the same entries always give the same bytes.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/outcome.h"
+
+namespace documents {
+
+struct ZipEntry {
+  std::string name;       // path inside the archive, "/" between folders
+  std::string_view data;  // the entry's bytes; must outlive the call
+};
+
+// The archive's bytes with the entries in the given order, or the failure of the step that broke.
+tolvik::Result<std::string> zipArchive(const std::vector<ZipEntry>& entries);
+
+}  // namespace documents
