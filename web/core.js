@@ -216,9 +216,14 @@ var Core = (function () {
     return key(new Date());
   }
 
+  // Year, month and day of a day key; a part that is not all digits gives NaN.
   function keyParts(k) {
     var t = typeof k === 'string' ? k : textOf(k);
-    return [Number(t.slice(0, 4)), Number(t.slice(5, 7)), Number(t.slice(8, 10))];
+    return [digits(t.slice(0, 4)), digits(t.slice(5, 7)), digits(t.slice(8, 10))];
+  }
+
+  function digits(t) {
+    return /^[0-9]+$/.test(t) ? Number(t) : NaN;
   }
 
   // The local date at midnight of a day key; a day past the month's end rolls over.
