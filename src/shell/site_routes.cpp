@@ -1,7 +1,55 @@
-#include "shell/route.h"
+#include "shell/site_routes.h"
+
+#include "storage/prefs.h"
 
 namespace tolvik {
+namespace {
 
-void addSiteRoutes(RouteTable& table, const ServerContext& context) {}
+struct AdSeenBody {
+  std::string id;
+};
+inline json::Fields describe(AdSeenBody& b) { return {{"id", b.id}}; }
+
+struct LinkBody {
+  std::string url;
+};
+inline json::Fields describe(LinkBody& b) { return {{"url", b.url}}; }
+
+// Ids this long or longer are never remembered, so they can't bloat "prefs.json".
+constexpr std::size_t maxSeenIdBytes = 79;
+
+Outcome newsRoute(const SiteChannel& channel) {
+  const site::News news = site::fetchNews(*channel.cache, channel.source);
+  const storage::Prefs prefs = storage::readPrefs();
+  json::Writer out;
+  site::writeNews(out, news, prefs.seen);
+  return Outcome::value(out.take());
+}
+
+Outcome adSeenRoute(const Request& request) {
+  AdSeenBody body;
+  if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
+  return Outcome::from(storage::updatePrefs([&](storage::Prefs& prefs) {
+    if (!body.id.empty() && body.id.size() <= maxSeenIdBytes) prefs.seen[body.id] = true;
+  }));
+}
+
+Outcome linkRoute(const Request& request, const SiteChannel& channel) {
+  LinkBody body;
+  if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
+  return Outcome::from(site::openLink(body.url, channel.open));
+}
+
+}  // namespace
+
+SiteChannel programChannel() { return SiteChannel{&site::newsCache(), site::programSite(), site::browserOpener()}; }
+
+void addSiteRoutes(RouteTable& table, const SiteChannel& channel) {
+  table.api["/api/news"] = [channel](const Request&) { return newsRoute(channel); };
+  table.api["/api/adseen"] = [](const Request& request) { return adSeenRoute(request); };
+  table.api["/api/link"] = [channel](const Request& request) { return linkRoute(request, channel); };
+}
+
+void addSiteRoutes(RouteTable& table, const ServerContext& context) { addSiteRoutes(table, programChannel()); }
 
 }  // namespace tolvik

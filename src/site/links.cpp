@@ -1,0 +1,22 @@
+#include "site/links.h"
+
+#include "common/identity.h"
+#include "platform/platform.h"
+
+namespace site {
+
+Opener browserOpener() {
+  return [](const std::string& address) { platform::openBrowser(address); };
+}
+
+bool isSecureLink(std::string_view address) { return address.starts_with("https://"); }
+
+tolvik::Status openLink(const std::string& address, const Opener& open) {
+  if (!isSecureLink(address)) return tolvik::Failure{std::string(badLinkMessage)};
+  open(address);
+  return std::nullopt;
+}
+
+void openSiteHome(const Opener& open) { open(std::string(tolvik::siteBase)); }
+
+}  // namespace site

@@ -1,0 +1,159 @@
+// The site routes against a local site, with the preferences in a temporary home.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "shell/site_routes.h"
+#include "site/local_site.h"
+#include "storage/prefs.h"
+
+namespace tolvik {
+namespace {
+
+namespace fs = std::filesystem;
+using sitetest::LocalSite;
+
+const std::string versionPath = "/apps/tolvik/version.json";
+const std::string adsPath = "/apps/tolvik/ads.json";
+const std::string id79(79, 'a');
+const std::string id80(80, 'b');
+
+class SiteRoutes : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("tolvik-site-" + std::to_string(::getpid()) + "-" +
+                                         testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      ::setenv(name, home_.c_str(), 1);
+    }
+    channel_.cache = &cache_;
+    channel_.source.base = site_.base();
+    channel_.source.now = [this] { return now_; };
+    channel_.source.today = [] { return std::string("2024-05-10"); };
+    channel_.open = [this](const std::string& address) { opened_.push_back(address); };
+    addSiteRoutes(table_, channel_);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    fs::remove_all(home_);
+  }
+
+  Outcome call(const std::string& path, std::string body = {}) {
+    Request request;
+    request.method = "POST";
+    request.path = path;
+    request.body = std::move(body);
+    return table_.api.at(path)(request);
+  }
+
+  LocalSite site_{[](const std::string& target) {
+    if (target == versionPath) return sitetest::ok(R"({"version":"1.2.0","url":"https://dl.example/"})");
+    if (target == adsPath)
+      return sitetest::ok(R"({"ads":[{"id":"first","title":"One"},{"id":")" + id79 + R"(","text":"79"},{"id":")" + id80 +
+                          R"(","text":"80","link":"https://x.example/","linkText":"go","until":"2024-05-10"}]})");
+    return sitetest::status(404);
+  }};
+  site::NewsCache cache_;
+  site::NewsClock::time_point now_ = site::NewsClock::time_point{} + std::chrono::hours(10);
+  SiteChannel channel_;
+  RouteTable table_;
+  std::vector<std::string> opened_;
+  fs::path home_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(SiteRoutes, NewsReplyAndClosingAnnouncements) {
+  const std::string all = R"({"latest":"1.2.0","url":"https://dl.example/","newer":true,"ads":[)"
+                          R"({"id":"first","title":"One","text":""},{"id":")" +
+                          id79 + R"(","text":"79"},{"id":")" + id80 +
+                          R"(","text":"80","link":"https://x.example/","label":"go","until":"2024-05-10"}]})";
+  Outcome news = call("/api/news");
+  ASSERT_EQ(news.kind, Outcome::Kind::Value);
+  EXPECT_EQ(news.json, all);
+
+  for (const std::string& id : {std::string("first"), id79, id80}) {
+    EXPECT_EQ(call("/api/adseen", R"({"id":")" + id + R"("})").kind, Outcome::Kind::None) << id;
+  }
+  // From the cache: closed ones are left out, the 80-byte id can't be closed.
+  news = call("/api/news");
+  EXPECT_EQ(news.json, R"({"latest":"1.2.0","url":"https://dl.example/","newer":true,"ads":[{"id":")" + id80 +
+                           R"(","text":"80","link":"https://x.example/","label":"go","until":"2024-05-10"}]})");
+  EXPECT_EQ(site_.requestsFor(adsPath), 1);
+  EXPECT_EQ(site_.requestsFor(versionPath), 1);
+  EXPECT_EQ(storage::readPrefs().seen, (std::map<std::string, bool>{{"first", true}, {id79, true}}));
+
+  // The cache itself still holds every announcement.
+  EXPECT_EQ(cache_.record->ads.size(), 3u);
+}
+
+TEST_F(SiteRoutes, NewsFetchedOncePerThirtyMinutes) {
+  call("/api/news");
+  now_ += std::chrono::minutes(29);
+  call("/api/news");
+  EXPECT_EQ(site_.requestsFor(versionPath), 1);
+  EXPECT_EQ(site_.requestsFor(adsPath), 1);
+  now_ += std::chrono::minutes(1);
+  call("/api/news");
+  EXPECT_EQ(site_.requestsFor(versionPath), 2);
+  EXPECT_EQ(site_.requestsFor(adsPath), 2);
+}
+
+TEST_F(SiteRoutes, AdSeenBodies) {
+  struct Case {
+    const char* body;
+    Outcome::Kind kind;
+  };
+  const Case cases[] = {
+      {R"({"id":"x"})", Outcome::Kind::None}, {R"({"ID":"y","other":1})", Outcome::Kind::None},
+      {"null", Outcome::Kind::None},          {R"({"id":""})", Outcome::Kind::None},
+      {R"({"id":5})", Outcome::Kind::Failed}, {R"(["x"])", Outcome::Kind::Failed},
+      {"", Outcome::Kind::Failed},            {R"({"id":)", Outcome::Kind::Failed},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = call("/api/adseen", c.body);
+    EXPECT_EQ(outcome.kind, c.kind) << c.body;
+    if (c.kind == Outcome::Kind::Failed) EXPECT_EQ(outcome.message, badInputMessage) << c.body;
+  }
+  EXPECT_EQ(storage::readPrefs().seen, (std::map<std::string, bool>{{"x", true}, {"y", true}}));
+}
+
+TEST_F(SiteRoutes, LinkOpensOnlyHttps) {
+  struct Case {
+    const char* body;
+    const char* message;  // empty when it opens
+  };
+  const Case cases[] = {
+      {R"({"url":"https://example.org/page?q=1"})", ""},
+      {R"({"URL":"https://example.org/"})", ""},
+      {R"({"url":"http://example.org/"})", "קישור לא תקין"},
+      {R"({"url":"HTTPS://example.org/"})", "קישור לא תקין"},
+      {R"({"url":"Https://example.org/"})", "קישור לא תקין"},
+      {R"({"url":"file:///etc/passwd"})", "קישור לא תקין"},
+      {R"({"url":" https://example.org/"})", "קישור לא תקין"},
+      {R"({"url":""})", "קישור לא תקין"},
+      {"null", "קישור לא תקין"},
+      {R"({"url":1})", "המידע שנשלח לא תקין"},
+      {"[]", "המידע שנשלח לא תקין"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = call("/api/link", c.body);
+    if (*c.message == 0) {
+      EXPECT_EQ(outcome.kind, Outcome::Kind::None) << c.body;
+    } else {
+      EXPECT_EQ(outcome.kind, Outcome::Kind::Failed) << c.body;
+      EXPECT_EQ(outcome.message, c.message) << c.body;
+    }
+  }
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/page?q=1", "https://example.org/"}));
+}
+
+}  // namespace
+}  // namespace tolvik
