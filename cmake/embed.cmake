@@ -1,6 +1,7 @@
 # Writes one C++ source that holds every page text and image as a byte array.
-# Called with WEB_DIR, OUT and FILES (a list of name=file).
+# Called with WEB_DIR, OUT and FILES (name=file entries separated by commas).
 set(body "// Generated at build time from web/; do not edit.\n#include <string_view>\nnamespace web {\n")
+string(REPLACE "," ";" FILES "${FILES}")
 foreach(entry IN LISTS FILES)
   string(REPLACE "=" ";" pair "${entry}")
   list(GET pair 0 name)

@@ -119,14 +119,14 @@ class Reader {
   bool readBoolMap(std::map<std::string, bool>& out);
   // Arrays: `begin` gives false on bad input; `null` is set when the value was null.
   bool beginArray(bool& null);
-  bool nextElement(bool& more);  // after begin or an element: is another element there?
+  // After begin (first true) or an element: is another element there?
+  bool nextElement(bool& first, bool& more);
   bool skipValue();
   bool atNull();  // consumes a null when it stands next
   void skipSpace();
   std::size_t position() const { return pos_; }
 
  private:
-  friend struct Access;
   std::string_view text_;
   std::size_t pos_ = 0;
 };
@@ -165,12 +165,12 @@ struct ReadInto<std::vector<T>> {
     if (!r.beginArray(null)) return false;
     if (null) return true;
     t.clear();
-    bool more = false;
-    if (!r.nextElement(more)) return false;
+    bool first = true, more = false;
+    if (!r.nextElement(first, more)) return false;
     while (more) {
       t.emplace_back();
       if (!ReadInto<T>::read(r, t.back())) return false;
-      if (!r.nextElement(more)) return false;
+      if (!r.nextElement(first, more)) return false;
     }
     return true;
   }

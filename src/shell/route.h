@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/outcome.h"
+#include "shell/page.h"
 
 namespace tolvik {
 
@@ -80,6 +81,7 @@ Reply emptyReply(int status);
 struct ServerContext {
   std::string serverAddr;  // host:port, the only accepted Host
   std::string runToken;
+  PageTexts texts;
 };
 
 // The routes by exact path. `api` routes go through the envelope (token, method, JSON reply).

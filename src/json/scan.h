@@ -1,0 +1,18 @@
+#pragma once
+// Low-level scanning used inside the JSON layer. Each function takes the position where a token
+// starts and gives the position just after it, or npos when the text is not valid there.
+#include <cstddef>
+#include <string_view>
+
+namespace json::detail {
+
+inline constexpr std::size_t npos = std::string_view::npos;
+
+std::size_t skipSpace(std::string_view text, std::size_t pos);
+std::size_t scanString(std::string_view text, std::size_t pos);
+std::size_t scanNumber(std::string_view text, std::size_t pos);
+std::size_t scanLiteral(std::string_view text, std::size_t pos, std::string_view word);
+// One whole value, white space before it skipped.
+std::size_t scanValue(std::string_view text, std::size_t pos, int maxDepth);
+
+}  // namespace json::detail

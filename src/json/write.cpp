@@ -1,0 +1,244 @@
+// Writing replies: the one encoding of every JSON text the program sends.
+#include <charconv>
+#include <cmath>
+
+#include "json/json.h"
+#include "json/scan.h"
+#include "json/utf8.h"
+
+namespace json {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+// Bytes inside a string that need more than copying: escapes, the HTML-sensitive characters,
+// and every non-ASCII byte (checked for valid UTF-8 and for U+2028/U+2029).
+struct SpecialBytes {
+  bool special[256] = {};
+  constexpr SpecialBytes() {
+    for (int c = 0; c < 0x20; ++c) special[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) special[c] = true;
+    for (char c : {'"', '\\', '<', '>', '&'}) special[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr SpecialBytes specialBytes;
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  out += "\\u";
+  out += hexDigits[(code >> 12) & 0xF];
+  out += hexDigits[(code >> 8) & 0xF];
+  out += hexDigits[(code >> 4) & 0xF];
+  out += hexDigits[code & 0xF];
+}
+
+}  // namespace
+
+void appendString(std::string& out, std::string_view s) {
+  out += '"';
+  const std::size_t n = s.size();
+  std::size_t p = 0;
+  while (p < n) {
+    std::size_t q = p;
+    while (q < n && !specialBytes.special[static_cast<unsigned char>(s[q])]) ++q;
+    out.append(s.data() + p, q - p);
+    if (q >= n) break;
+    const unsigned char c = static_cast<unsigned char>(s[q]);
+    if (c >= 0x80) {
+      uint32_t cp = 0;
+      const std::size_t len = detail::utf8Length(s, q, &cp);
+      if (len == 0) {
+        out += "\\ufffd";
+        p = q + 1;
+      } else {
+        if (cp == 0x2028 || cp == 0x2029) {
+          appendUnicodeEscape(out, cp);
+        } else {
+          out.append(s.data() + q, len);
+        }
+        p = q + len;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: appendUnicodeEscape(out, c); break;  // <, >, & and the other control characters
+    }
+    p = q + 1;
+  }
+  out += '"';
+}
+
+namespace {
+
+// Copies the string token s (quotes included) with the HTML-sensitive characters escaped; its
+// other bytes, escapes included, stay as they are.
+void appendEscapedToken(std::string& out, std::string_view s) {
+  std::size_t p = 0;
+  const std::size_t n = s.size();
+  while (p < n) {
+    std::size_t q = p;
+    while (q < n) {
+      const unsigned char c = static_cast<unsigned char>(s[q]);
+      if (c == '<' || c == '>' || c == '&' || c == 0xE2) break;
+      ++q;
+    }
+    out.append(s.data() + p, q - p);
+    if (q >= n) break;
+    const unsigned char c = static_cast<unsigned char>(s[q]);
+    if (c == 0xE2) {
+      // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
+      if (q + 2 < n && static_cast<unsigned char>(s[q + 1]) == 0x80 &&
+          (static_cast<unsigned char>(s[q + 2]) == 0xA8 || static_cast<unsigned char>(s[q + 2]) == 0xA9)) {
+        out += static_cast<unsigned char>(s[q + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        p = q + 3;
+      } else {
+        out += s[q];
+        p = q + 1;
+      }
+      continue;
+    }
+    appendUnicodeEscape(out, c);
+    p = q + 1;
+  }
+}
+
+void appendCompact(std::string& out, std::string_view raw) {
+  std::size_t p = 0;
+  const std::size_t n = raw.size();
+  while (p < n) {
+    const char c = raw[p];
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      ++p;
+    } else if (c == '"') {
+      std::size_t end = detail::scanString(raw, p);
+      if (end == detail::npos) end = n;  // not valid JSON: copy the rest unchanged
+      appendEscapedToken(out, raw.substr(p, end - p));
+      p = end;
+    } else {
+      // Run of structural characters, numbers and literals up to the next string or space.
+      std::size_t q = p;
+      while (q < n && raw[q] != '"' && raw[q] != ' ' && raw[q] != '\n' && raw[q] != '\r' && raw[q] != '\t') ++q;
+      out.append(raw.data() + p, q - p);
+      p = q;
+    }
+  }
+}
+
+}  // namespace
+
+std::string compact(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  appendCompact(out, raw);
+  return out;
+}
+
+void Writer::separate() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (!first_.empty()) {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+  }
+}
+
+Writer& Writer::beginObject() {
+  separate();
+  out_ += '{';
+  first_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::endObject() {
+  out_ += '}';
+  first_.pop_back();
+  return *this;
+}
+
+Writer& Writer::beginArray() {
+  separate();
+  out_ += '[';
+  first_.push_back(true);
+  return *this;
+}
+
+Writer& Writer::endArray() {
+  out_ += ']';
+  first_.pop_back();
+  return *this;
+}
+
+Writer& Writer::key(std::string_view name) {
+  separate();
+  appendString(out_, name);
+  out_ += ':';
+  afterKey_ = true;
+  return *this;
+}
+
+Writer& Writer::string(std::string_view text) {
+  separate();
+  appendString(out_, text);
+  return *this;
+}
+
+Writer& Writer::boolean(bool value) {
+  separate();
+  out_ += value ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::integer(int64_t value) {
+  separate();
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, r.ptr);
+  return *this;
+}
+
+Writer& Writer::number(double value) {
+  separate();
+  if (!std::isfinite(value)) {
+    out_ += "null";  // JSON has no infinities; never produced by the program's own values
+    return *this;
+  }
+  char buf[32];
+  const double a = std::fabs(value);
+  const auto format = (a != 0 && (a < 1e-6 || a >= 1e21)) ? std::chars_format::scientific : std::chars_format::fixed;
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, format);
+  out_.append(buf, r.ptr);
+  return *this;
+}
+
+Writer& Writer::null() {
+  separate();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::raw(std::string_view json) {
+  separate();
+  appendCompact(out_, json);
+  return *this;
+}
+
+Writer& Writer::boolMap(const std::map<std::string, bool>& map) {
+  beginObject();
+  for (const auto& [k, v] : map) key(k).boolean(v);
+  return endObject();
+}
+
+Writer& Writer::stringList(const std::vector<std::string>& list) {
+  beginArray();
+  for (const auto& s : list) string(s);
+  return endArray();
+}
+
+}  // namespace json

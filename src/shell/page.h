@@ -1,0 +1,26 @@
+#pragma once
+// Page assembly: every page is one self-contained text made from the built-in texts and images.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvik {
+
+// The built-in texts and images that pages are assembled from.
+struct PageTexts {
+  std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sigHTML, logoPNG, emblemPNG;
+};
+
+// The texts compiled into the program.
+PageTexts builtInTexts();
+
+// `text` made safe to stand inside a script element: "<", U+2028 and U+2029 written as escapes.
+std::string embedJSON(std::string_view text);
+
+// Fills a template in two passes: first the shared pieces, then the signature, then the values.
+// `data` is raw JSON text (none or empty gives null); `parts` is written as a JSON array, or null.
+std::string fillPage(const PageTexts& texts, std::string_view runToken, std::string_view templateText,
+                     std::optional<std::string_view> data, const std::optional<std::vector<std::string>>& parts);
+
+}  // namespace tolvik

@@ -1,0 +1,86 @@
+#include "shell/startup.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "common/identity.h"
+#include "common/patterns.h"
+#include "platform/platform.h"
+#include "shell/instance.h"
+#include "shell/lifetime.h"
+#include "shell/server.h"
+#include "storage/folders.h"
+
+namespace tolvik {
+
+namespace {
+
+constexpr std::string_view cannotStartMessage = "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.";
+constexpr int quitRetries = 40;
+constexpr auto quitRetryPause = std::chrono::milliseconds(250);
+constexpr auto windowDelay = std::chrono::milliseconds(150);
+
+std::string loopbackAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+void openMainWindow(const std::string& serverAddr) {
+  platform::openApp("http://" + serverAddr + "/", 1400, 900, true, storage::localDir() + "/window");
+}
+
+// When the preferred port is taken: hand over to our own version, replace another version, or
+// take a port the system chooses. Gives the listener, or nothing when this process is to end.
+std::shared_ptr<Listener> handshake(std::string& serverAddr) {
+  const Probe probe = running(serverAddr);
+  if (probe.ours && probe.version == appVersion) {
+    openMainWindow(serverAddr);
+    return nullptr;
+  }
+  std::shared_ptr<Listener> listener;
+  if (probe.ours && !probe.token.empty()) {
+    askToQuit(serverAddr, probe.token);
+    for (int attempt = 0; attempt < quitRetries && !listener; ++attempt) {
+      std::this_thread::sleep_for(quitRetryPause);
+      listener = listenLoopback(appPort);
+    }
+  }
+  if (!listener) {
+    listener = listenLoopback(0);
+    if (!listener) {
+      platform::messageBox(std::string(cannotStartMessage), std::string(appTitle));
+      return nullptr;
+    }
+    serverAddr = loopbackAddress(listenerPort(*listener));
+  }
+  return listener;
+}
+
+}  // namespace
+
+void run(const PageTexts& texts) {
+  patterns();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  ServerContext context;
+  context.runToken = newToken();
+  seen();
+  context.texts = texts;
+
+  context.serverAddr = loopbackAddress(appPort);
+  std::shared_ptr<Listener> listener = listenLoopback(appPort);
+  if (!listener) {
+    listener = handshake(context.serverAddr);
+    if (!listener) return;
+  }
+
+  std::thread([addr = context.serverAddr] {
+    std::this_thread::sleep_for(windowDelay);
+    openMainWindow(addr);
+  }).detach();
+
+  RequestHandler requestHandler = handler(context, [] { std::_Exit(0); });
+  startLifetime();
+  serve(std::move(listener), std::move(requestHandler));
+}
+
+}  // namespace tolvik

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include "common/base64.h"
+#include "common/identity.h"
+#include "shell/page.h"
+
+namespace {
+
+using tolvik::fillPage;
+
+tolvik::PageTexts smallTexts() {
+  tolvik::PageTexts t;
+  t.baseHTML = "<div data-version=\"__VERSION__\">__TITLE__ __VERSION__ <img src=\"__EMBLEM__\">__SIG__</div>";
+  t.baseCSS = "b{}";
+  t.baseJS = "var TOKEN = \"__TOKEN__\";";
+  t.coreJS = "var Core={};";
+  t.sigHTML = "<footer><img src=\"__EMBLEM__\"></footer>";
+  t.logoPNG = "LOGO";
+  t.emblemPNG = "EMB";
+  t.kitPage = "<title>__TITLE__</title><link href=\"__LOGO__\"><script>__CORE__</script><script>d=__DATA__;p=__PARTS__;</script>";
+  t.mainPage =
+      "<html data-app=\"__APPID__\" data-version=\"__VERSION__\"><style>__BASECSS__</style>__BASEHTML__"
+      "<script>__CORE__ __BASEJS__ m='__TITLE__'</script></html>";
+  return t;
+}
+
+const std::string emblemAddress = "data:image/png;base64," + tolvik::base64Encode("EMB");
+const std::string logoAddress = "data:image/png;base64," + tolvik::base64Encode("LOGO");
+
+std::size_t count(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST(FillPage, TwoPassesWithTheSignatureBetween) {
+  const auto texts = smallTexts();
+  const std::string page = fillPage(texts, "abc123", texts.mainPage, std::nullopt, std::nullopt);
+  const std::string v(tolvik::appVersion), title(tolvik::appTitle);
+  EXPECT_EQ(page, "<html data-app=\"VorlenTolvik\" data-version=\"" + v + "\"><style>b{}</style><div data-version=\"" + v +
+                      "\">" + title + " " + v + " <img src=\"" + emblemAddress + "\"><footer><img src=\"" + emblemAddress +
+                      "\"></footer></div><script>var Core={}; var TOKEN = \"abc123\"; m='" + title + "'</script></html>");
+}
+
+TEST(FillPage, DataAndPartsAreEmbeddedSafelyAndNotRescanned) {
+  const auto texts = smallTexts();
+  struct Case {
+    std::optional<std::string> data;
+    std::optional<std::vector<std::string>> parts;
+    std::string dataText, partsText;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "null", "null"},
+      {"", std::vector<std::string>{}, "null", "[]"},
+      {"[]", std::vector<std::string>{"a<b&c"}, "[]", "[\"a\\u003cb\\u0026c\"]"},
+      {"{ \"x\" :\n 1 }", std::nullopt, "{ \"x\" :\n 1 }", "null"},
+      {"\"</script>\"", std::nullopt, "\"\\u003c/script>\"", "null"},
+      {"\"\xE2\x80\xA8\xE2\x80\xA9\"", std::nullopt, "\"\\u2028\\u2029\"", "null"},
+      {"\"__TITLE__ __TOKEN__ __DATA__\"", std::nullopt, "\"__TITLE__ __TOKEN__ __DATA__\"", "null"},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string_view> data;
+    if (c.data) data = *c.data;
+    const std::string page = fillPage(texts, "t", texts.kitPage, data, c.parts);
+    EXPECT_EQ(page, "<title>Tolvik</title><link href=\"" + logoAddress + "\"><script>var Core={};</script><script>d=" +
+                        c.dataText + ";p=" + c.partsText + ";</script>")
+        << c.dataText;
+  }
+}
+
+TEST(FillPage, TemplateWithoutPlaceholdersIsUnchanged) {
+  const auto texts = smallTexts();
+  for (std::string t : {"", "plain", "__ half __NOPE__ _X_ ____", "__TOKEN_"})
+    EXPECT_EQ(fillPage(texts, "t", t, std::nullopt, std::nullopt), t);
+}
+
+TEST(FillPage, BuiltInPagesAreWhollyFilled) {
+  const auto texts = tolvik::builtInTexts();
+  const std::string token(48, 'f');
+  const std::string main = fillPage(texts, token, texts.mainPage, std::nullopt, std::nullopt);
+  const std::string kit = fillPage(texts, token, texts.kitPage, "{\"data\":{},\"ids\":[]}", std::vector<std::string>{});
+  const RE2 leftover("__[A-Z]+__");
+  EXPECT_FALSE(RE2::PartialMatch(main, leftover));
+  EXPECT_FALSE(RE2::PartialMatch(kit, leftover));
+  EXPECT_EQ(count(main, token), 1u);
+  const std::string emblem = "data:image/png;base64," + tolvik::base64Encode(texts.emblemPNG);
+  const std::string logo = "data:image/png;base64," + tolvik::base64Encode(texts.logoPNG);
+  EXPECT_EQ(count(main, emblem), 2u);
+  EXPECT_EQ(count(main, logo), 2u);
+  // The handshake marks, first occurrences.
+  std::string app, version, tok;
+  ASSERT_TRUE(RE2::PartialMatch(main, R"re(data-app="([A-Za-z]+)")re", &app));
+  ASSERT_TRUE(RE2::PartialMatch(main, R"re(data-version="([0-9.]+)")re", &version));
+  ASSERT_TRUE(RE2::PartialMatch(main, R"re(var TOKEN = "([0-9a-f]+)")re", &tok));
+  EXPECT_EQ(app, tolvik::appID);
+  EXPECT_EQ(version, tolvik::appVersion);
+  EXPECT_EQ(tok, token);
+}
+
+TEST(Base64, EncodesWithPadding) {
+  EXPECT_EQ(tolvik::base64Encode(""), "");
+  EXPECT_EQ(tolvik::base64Encode("f"), "Zg==");
+  EXPECT_EQ(tolvik::base64Encode("fo"), "Zm8=");
+  EXPECT_EQ(tolvik::base64Encode("foo"), "Zm9v");
+  EXPECT_EQ(tolvik::base64Encode("\xff\xfe\xfd?"), "//79Pw==");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "support/test_server.h"
+
+#include <stdexcept>
+
+#include "shell/instance.h"
+
+namespace testing_support {
+
+TestServer::TestServer(tolvik::PageTexts texts, tolvik::ServerLimits limits) {
+  listener_ = tolvik::listenLoopback(0);
+  if (!listener_) throw std::runtime_error("cannot listen");
+  context_.serverAddr = "127.0.0.1:" + std::to_string(tolvik::listenerPort(*listener_));
+  context_.runToken = tolvik::newToken();
+  context_.texts = texts;
+  auto handler = tolvik::handler(context_, [this] { ++quitCalls_; });
+  thread_ = std::thread([this, handler, limits] { tolvik::serve(listener_, handler, limits); });
+}
+
+TestServer::~TestServer() {
+  tolvik::stopServing(*listener_);
+  thread_.join();
+}
+
+HttpReply TestServer::api(const std::string& path, const std::string& body, const std::string& method) const {
+  HttpRequest request;
+  request.method = method;
+  request.url = url(path);
+  request.headers = {"X-Token: " + token()};
+  request.body = body;
+  return send(request);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,34 @@
+#pragma once
+// The whole front door and route table served in-process on a system-chosen loopback port.
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "shell/page.h"
+#include "shell/routes.h"
+#include "shell/server.h"
+#include "support/http_client.h"
+
+namespace testing_support {
+
+class TestServer {
+ public:
+  explicit TestServer(tolvik::PageTexts texts = tolvik::builtInTexts(), tolvik::ServerLimits limits = {});
+  ~TestServer();
+
+  const std::string& address() const { return context_.serverAddr; }
+  const std::string& token() const { return context_.runToken; }
+  std::string url(const std::string& path) const { return "http://" + address() + path; }
+  int quitCalls() const { return quitCalls_; }
+
+  // An /api/ request with the right token and host.
+  HttpReply api(const std::string& path, const std::string& body = "", const std::string& method = "POST") const;
+
+ private:
+  tolvik::ServerContext context_;
+  std::shared_ptr<tolvik::Listener> listener_;
+  std::thread thread_;
+  std::atomic<int> quitCalls_{0};
+};
+
+}  // namespace testing_support
