@@ -1,0 +1,194 @@
+#pragma once
+// Helpers for the Word tests: model builders, picture data addresses, reading a package back,
+// and running the outside readers (python3, LibreOffice, poppler) when they are installed.
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/base64.h"
+#include "common/web_texts.h"
+#include "documents/docx_model.h"
+
+namespace docx_test {
+
+namespace fs = std::filesystem;
+using documents::DocBlock;
+using documents::DocCell;
+using documents::DocRun;
+
+inline DocRun text(std::string t) {
+  DocRun run;
+  run.text = std::move(t);
+  return run;
+}
+
+inline DocRun picture(std::string address, int64_t w = 0, int64_t h = 0) {
+  DocRun run;
+  run.img = std::move(address);
+  run.w = w;
+  run.h = h;
+  return run;
+}
+
+inline std::string pngAddress() { return "data:image/png;base64," + tolvik::base64Encode(web::logoPNG); }
+inline std::string jpegAddress(std::string_view bytes) {
+  return "data:image/jpeg;base64," + tolvik::base64Encode(bytes);
+}
+
+inline DocBlock paragraph(std::vector<DocRun> runs, std::string kind = "p") {
+  DocBlock block;
+  block.t = std::move(kind);
+  block.runs = std::move(runs);
+  return block;
+}
+
+inline DocCell cell(std::string t, std::string shade = "") {
+  DocCell c;
+  c.paras = {{text(std::move(t))}};
+  c.shade = std::move(shade);
+  return c;
+}
+
+inline DocBlock table(std::vector<std::vector<DocCell>> rows) {
+  DocBlock block;
+  block.t = "table";
+  block.rows = std::move(rows);
+  return block;
+}
+
+// How often `needle` stands in `haystack`.
+inline int count(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+// A fresh folder, removed at the end of the test.
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tolvik-docx-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  fs::path path;
+};
+
+inline void writeBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The entries of a ZIP file, name and content, in archive order.
+inline std::vector<std::pair<std::string, std::string>> unzipAll(const fs::path& path) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip) return entries;
+  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+    char name[512];
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    std::string data(info.uncompressed_size, '\0');
+    if (unzOpenCurrentFile(zip) != UNZ_OK) break;
+    int got = data.empty() ? 0 : unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
+    unzCloseCurrentFile(zip);
+    data.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    entries.emplace_back(name, std::move(data));
+  }
+  unzClose(zip);
+  return entries;
+}
+
+inline std::string entry(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& name) {
+  for (const auto& [n, data] : entries)
+    if (n == name) return data;
+  return {};
+}
+
+// A program found on the standard system PATH, or empty.
+inline std::string systemProgram(const std::string& name) {
+  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+    fs::path candidate = fs::path(dir) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `program` with `args` (no shell), its output captured.
+inline CommandResult run(const std::string& program, const std::vector<std::string>& args) {
+  int pipeEnds[2];
+  CommandResult result;
+  if (::pipe(pipeEnds) != 0) return result;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeEnds[1], 1);
+    ::dup2(pipeEnds[1], 2);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Checks a package with Python's zipfile and XML parser: entry order, zero date and time, no extra
+// field, Deflate, no archive comment, a clean CRC test, and every XML part well formed. Prints
+// "ok" and the entry names, one a line, or what was wrong.
+inline constexpr const char* packageCheckScript = R"py(
+import struct, sys, zipfile, xml.dom.minidom
+z = zipfile.ZipFile(sys.argv[1])
+with open(sys.argv[1], 'rb') as f: data = f.read()
+problems = []
+if z.comment != b'': problems.append('archive comment')
+bad = z.testzip()
+if bad is not None: problems.append('crc ' + bad)
+for i in z.infolist():
+    if i.date_time != (1980, 0, 0, 0, 0, 0): problems.append('time %s %r' % (i.filename, i.date_time))
+    if i.extra != b'': problems.append('extra ' + i.filename)
+    if i.compress_type != zipfile.ZIP_DEFLATED: problems.append('stored ' + i.filename)
+    head = struct.unpack('<4s5H3I2H', data[i.header_offset:i.header_offset + 30])
+    if head[0] != b'PK\x03\x04' or head[3] != 8 or head[4] != 0 or head[5] != 0 or head[10] != 0:
+        problems.append('local header ' + i.filename)
+    if i.filename.endswith('.xml') or i.filename.endswith('.rels'):
+        try: xml.dom.minidom.parseString(z.read(i))
+        except Exception as e: problems.append('xml %s: %s' % (i.filename, e))
+if not data[-22:].startswith(b'PK\x05\x06') or data[-2:] != b'\x00\x00': problems.append('end record')
+print('\n'.join(problems) if problems else 'ok')
+for i in z.infolist(): print(i.filename)
+)py";
+
+}  // namespace docx_test
