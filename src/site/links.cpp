@@ -1,6 +1,5 @@
 #include "site/links.h"
 
-#include "common/identity.h"
 #include "platform/platform.h"
 
 namespace site {
@@ -16,7 +15,5 @@ tolvik::Status openLink(const std::string& address, const Opener& open) {
   open(address);
   return std::nullopt;
 }
-
-void openSiteHome(const Opener& open) { open(std::string(tolvik::siteBase)); }
 
 }  // namespace site

@@ -20,7 +20,4 @@ bool isSecureLink(std::string_view address);
 // Opens `address` with `open` when it is secure; otherwise opens nothing and fails.
 tolvik::Status openLink(const std::string& address, const Opener& open);
 
-// Opens the maker's site home page.
-void openSiteHome(const Opener& open);
-
 }  // namespace site

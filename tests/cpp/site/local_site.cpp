@@ -34,14 +34,9 @@ struct LocalSite::Session : std::enable_shared_from_this<Session> {
     }
     site.record(seen);
     const SiteAnswer reply = site.handler_(seen.target);
-    if (reply.mode == SiteAnswer::Mode::Silent) {
-      site.held_.insert(shared_from_this());
-      return;
-    }
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Answer\r\n";
     if (!reply.location.empty()) head += "Location: " + reply.location + "\r\n";
     if (reply.mode == SiteAnswer::Mode::Trickle) {
-      site.held_.insert(shared_from_this());
       out = head + "Content-Type: application/json\r\nContent-Length: 100000000\r\n\r\n{\"version\":\"";
       asio::async_write(socket, asio::buffer(out), [self = shared_from_this()](beast::error_code error, std::size_t) {
         if (!error) self->trickle();
@@ -83,7 +78,6 @@ LocalSite::LocalSite(Handler handler)
 LocalSite::~LocalSite() {
   io_.stop();
   thread_.join();
-  held_.clear();
 }
 
 void LocalSite::accept() {

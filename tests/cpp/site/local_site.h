@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +16,6 @@ namespace sitetest {
 struct SiteAnswer {
   enum class Mode {
     Whole,    // status and body, then the connection closes
-    Silent,   // reads the request and never answers
     Trickle,  // sends a header promising a long body, then one byte every 200 ms, forever
   };
   int status = 200;
@@ -53,7 +51,6 @@ class LocalSite {
   Handler handler_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
-  std::set<std::shared_ptr<Session>> held_;  // sessions that never finish, kept until the end
   mutable std::mutex requestsLock_;
   std::vector<SeenRequest> requests_;
   std::thread thread_;
