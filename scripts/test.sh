@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer and
+# UndefinedBehaviorSanitizer), the page module's tests under two time zones, and the browser tests.
+# Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out="$root/tests/out"
+rm -rf "$out" && mkdir -p "$out"
+
+scripts/setup.sh || exit 1
+scripts/build.sh -DTOLVIK_TESTS=ON || exit 1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
+cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
+
+passed=0
+failed=0
+count_suite() {  # name, passed, failed
+  echo "== $1: $2 passed, $3 failed"
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+}
+
+# C++: GoogleTest writes a JSON report whose totals we add up.
+gtest_suite() {  # name, binary, report, extra args...
+  local name=$1 bin=$2 report=$3
+  shift 3
+  "$bin" --gtest_output="json:$report" "$@"
+  local status=$?
+  if [ -f "$report" ]; then
+    read -r p f < <(node -e '
+      const r = require(process.argv[1]);
+      let p = 0, f = 0;
+      for (const s of r.testsuites) for (const t of s.testsuite)
+        if (t.result !== "SKIPPED" && t.status !== "NOTRUN") (t.failures ? f++ : p++);
+      console.log(p, f);' "$report")
+    [ "$status" -ne 0 ] && [ "$f" -eq 0 ] && f=1  # crashed or exited badly after its last test
+    count_suite "$name" "$p" "$f"
+  else
+    count_suite "$name" 0 1
+  fi
+}
+
+gtest_suite "C++ tests" build/tolvik_tests "$out/cpp.json"
+# The whole-process tests start the release program; under the sanitizers the units run again.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  gtest_suite "C++ tests (sanitizers)" build-asan/tolvik_tests "$out/cpp-asan.json" --gtest_filter='-*WholeProcess*'
+
+# Node's test runner: TAP output, whose closing lines hold the counts.
+node_suite() {  # name, report, node args...
+  local name=$1 report=$2
+  shift 2
+  node --test --test-reporter=tap "$@" >"$report" 2>&1
+  local status=$?
+  cat "$report"
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$report" | tail -1 | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$report" | tail -1 | awk '{print $3}')
+  p=${p:-0}
+  f=${f:-0}
+  [ "$status" -ne 0 ] && [ "$f" -eq 0 ] && f=1
+  count_suite "$name" "$p" "$f"
+}
+
+if compgen -G "tests/web/*.test.js" >/dev/null; then
+  TZ=Asia/Jerusalem node_suite "page module (Asia/Jerusalem)" "$out/web-jerusalem.tap" tests/web/
+  TZ=UTC node_suite "page module (UTC)" "$out/web-utc.tap" tests/web/
+fi
+if compgen -G "tests/browser/*.test.js" >/dev/null; then
+  TOLVIK_BIN="$root/build/tolvik" node_suite "browser" "$out/browser.tap" --test-concurrency=1 tests/browser/
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
