@@ -30,7 +30,11 @@ std::error_code makeFolders(const fs::path& folder) {
   for (const fs::path& step : folder) {
     partial /= step;
     if (fs::is_directory(partial, error)) continue;
-    if (!fs::create_directory(partial, error) && error) return error;
+    if (!fs::create_directory(partial, error) && error) {
+      // Something other than a folder stands in the way.
+      if (error == std::errc::file_exists) return std::make_error_code(std::errc::not_a_directory);
+      return error;
+    }
     fs::permissions(partial, fs::perms(0755), error);
     error.clear();
   }

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/folders.h"
+#include "storage_fixture.h"
+
+namespace storage_test {
+namespace {
+
+using FoldersTest = StorageTest;
+
+TEST_F(FoldersTest, FoldersComeFromTheUsersBaseLocations) {
+  EXPECT_EQ(storage::configDir(), config().string());
+  EXPECT_EQ(storage::dataPath(), (config() / "data.json").string());
+  EXPECT_EQ(storage::backupDir(), (config() / "backups").string());
+  EXPECT_EQ(storage::localDir(), (home / "data" / "VorlenTolvik").string());
+  EXPECT_EQ(storage::documentsDir(), (home / "Documents").string());
+  EXPECT_FALSE(fs::exists(config()));  // only writes create the configuration folder
+
+  EXPECT_EQ(storage::outputDir(), output().string());
+  EXPECT_TRUE(fs::is_directory(output()));
+  EXPECT_EQ(fs::status(output()).permissions(), fs::perms(0755));
+  EXPECT_EQ(fs::status(home / "Documents").permissions(), fs::perms(0755));
+}
+
+TEST_F(FoldersTest, OutputFolderFollowsTheXdgDocumentsFolder) {
+  writeFile(home / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+  EXPECT_EQ(storage::outputDir(), (home / "Papers" / "Tolvik").string());
+  EXPECT_TRUE(fs::is_directory(home / "Papers" / "Tolvik"));
+}
+
+struct NameCase {
+  std::string requested, expected;
+};
+
+TEST(SafeName, MakesOneSafeBaseName) {
+  const std::string alef = "\xD7\x90";  // one Hebrew letter, two bytes
+  std::string seventy, sixty;
+  for (int i = 0; i < 70; ++i) seventy += alef;
+  for (int i = 0; i < 60; ++i) sixty += alef;
+  std::string spaceAt60 = std::string(59, 'a') + " b";  // 61 characters, the 60th a space
+
+  const std::vector<NameCase> cases = {
+      {"רשימה לסופר", "רשימה לסופר"},
+      {"", "Tolvik"},
+      {"<>:\"/\\|?*", "Tolvik"},
+      {" . . ..  ", "Tolvik"},
+      {"a:b", "a b"},
+      {"a/b", "a b"},
+      {"a <>:  ?* b", "a b"},
+      {"a\x01\x1f" "b", "a b"},
+      {"a\tb\nc", "a b c"},
+      {"a\xC2\xA0\xE2\x80\x83 b", "a b"},   // no-break space and em space collapse with the space
+      {"\xE3\x80\x80x\xE3\x80\x80", "x"},   // ideographic spaces trimmed
+      {"name. . .", "name"},
+      {"  ..hidden", "..hidden"},
+      {"../../etc/passwd", ".. .. etc passwd"},
+      {"C:\\Windows\\x", "C Windows x"},
+      {seventy, sixty},
+      {spaceAt60, std::string(59, 'a') + " "},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(storage::safeName(c.requested, "Tolvik"), c.expected) << "requested: " << c.requested;
+  }
+  EXPECT_EQ(storage::safeName(seventy, "Tolvik").size(), 120u);
+}
+
+TEST_F(FoldersTest, FreePathTakesTheFirstFreeNameAndReservesIt) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, "list.csv"},
+      {{"list.csv"}, "list (2).csv"},
+      {{"list.csv", "list (2).csv"}, "list (3).csv"},
+      {{"list (2).csv"}, "list.csv"},
+      {{"list.csv", "list (3).csv"}, "list (2).csv"},
+      {{"list.txt", "list"}, "list.csv"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    fs::path folder = root / ("case" + std::to_string(round++));
+    fs::create_directories(folder);
+    for (const std::string& name : c.present) writeFile(folder / name, "old");
+    tolvik::Result<std::string> path = storage::freePath(folder.string(), "list", ".csv");
+    ASSERT_TRUE(path.ok());
+    EXPECT_EQ(*path, (folder / c.expected).string());
+    EXPECT_TRUE(fs::is_regular_file(*path));  // reserved
+    EXPECT_EQ(fs::file_size(*path), 0u);
+    for (const std::string& name : c.present) EXPECT_EQ(readFile(folder / name), "old");
+  }
+}
+
+TEST_F(FoldersTest, FreePathGivesConcurrentSavesDistinctFiles) {
+  constexpr int savers = 16;
+  std::vector<std::string> paths(savers);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < savers; ++i) {
+    threads.emplace_back([&, i] {
+      tolvik::Result<std::string> path = storage::freePath(root.string(), "same", ".ics");
+      if (path) paths[i] = *path;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<std::string> distinct(paths.begin(), paths.end());
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(savers));
+  EXPECT_EQ(distinct.count(""), 0u);
+}
+
+TEST_F(FoldersTest, FreePathFailsWithTheSaveMessageWhenTheFolderRefuses) {
+  writeFile(root / "plain-file", "x");
+  tolvik::Result<std::string> insideFile = storage::freePath((root / "plain-file").string(), "a", ".csv");
+  ASSERT_FALSE(insideFile.ok());
+  EXPECT_EQ(insideFile.failure().message, "השמירה לא הצליחה");
+
+  tolvik::Result<std::string> missing = storage::freePath((root / "no-such-folder").string(), "a", ".csv");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure().message, "השמירה לא הצליחה");
+}
+
+TEST_F(FoldersTest, FreePathIsBounded) {
+  // Every name taken: the search ends with the save failure instead of running on.
+  fs::path folder = root / "full";
+  fs::create_directories(folder);
+  writeFile(folder / "n.csv", "");
+  for (int i = 2; i <= 10001; ++i) writeFile(folder / ("n (" + std::to_string(i) + ").csv"), "");
+  tolvik::Result<std::string> path = storage::freePath(folder.string(), "n", ".csv");
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.failure().message, "השמירה לא הצליחה");
+}
+
+TEST_F(FoldersTest, SafeWriteCreatesFoldersAndLeavesNoTemporaryFile) {
+  fs::path target = root / "a" / "b" / "data.json";
+  ASSERT_FALSE(storage::writeFileSafe(target.string(), "{\"x\": 1}"));
+  EXPECT_EQ(readFile(target), "{\"x\": 1}");
+  EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(root / "a" / "b").permissions(), fs::perms(0755));
+
+  ASSERT_FALSE(storage::writeFileSafe(target.string(), "second"));
+  EXPECT_EQ(readFile(target), "second");
+}
+
+TEST_F(FoldersTest, FailedSafeWritesKeepTheOldFileWhole) {
+  fs::path target = root / "keep" / "prefs.json";
+  ASSERT_FALSE(storage::writeFileSafe(target.string(), "old"));
+
+  // The temporary file's place is taken by a folder: the write can't begin.
+  fs::create_directories(target.string() + ".tmp");
+  tolvik::Status blocked = storage::writeFileSafe(target.string(), "new");
+  ASSERT_TRUE(blocked);
+  EXPECT_FALSE(blocked->message.empty());
+  EXPECT_EQ(readFile(target), "old");
+
+  // A parent that is a regular file: no folder can be made.
+  writeFile(root / "file", "x");
+  tolvik::Status noFolder = storage::writeFileSafe((root / "file" / "data.json").string(), "new");
+  ASSERT_TRUE(noFolder);
+  EXPECT_FALSE(noFolder->message.empty());
+  EXPECT_EQ(readFile(root / "file"), "x");
+}
+
+TEST_F(FoldersTest, FailedSafeWriteOnAReadOnlyFileSystemKeepsTheOldFile) {
+  fs::path mounted = root / "ro";
+  fs::create_directories(mounted);
+  if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  writeFile(mounted / "data.json", "old document");
+  ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+
+  tolvik::Status failed = storage::writeFileSafe((mounted / "data.json").string(), "new document");
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message, "Read-only file system");
+  EXPECT_EQ(readFile(mounted / "data.json"), "old document");
+  EXPECT_FALSE(fs::exists(mounted / "data.json.tmp"));
+  ::umount2(mounted.c_str(), MNT_DETACH);
+}
+
+TEST_F(FoldersTest, ConcurrentSafeWritesToOneTargetLeaveOneWholeContent) {
+  fs::path target = root / "draft.json";
+  std::vector<std::string> contents;
+  for (int i = 0; i < 8; ++i) contents.push_back(std::string(200000 + i * 1000, static_cast<char>('a' + i)));
+  std::vector<std::thread> writers;
+  std::vector<int> failures(contents.size(), 0);
+  for (size_t i = 0; i < contents.size(); ++i) {
+    writers.emplace_back([&, i] {
+      for (int round = 0; round < 10; ++round) {
+        if (storage::writeFileSafe(target.string(), contents[i])) ++failures[i];
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), static_cast<long>(contents.size()));
+  std::string stored = readFile(target);
+  EXPECT_NE(std::find(contents.begin(), contents.end(), stored), contents.end());
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "json/json.h"
+#include "storage/prefs.h"
+#include "storage_fixture.h"
+
+namespace storage_test {
+namespace {
+
+using PrefsTest = StorageTest;
+
+TEST(PrefsFile, HasTheStoredForm) {
+  storage::Prefs empty;
+  EXPECT_EQ(storage::prefsFileText(empty), "{\n \"accepted\": false\n}");
+
+  storage::Prefs some;
+  some.accepted = true;
+  some.seen = {{"b", false}, {"a<1>", true}, {"B", true}};
+  EXPECT_EQ(storage::prefsFileText(some),
+            "{\n"
+            " \"accepted\": true,\n"
+            " \"seen\": {\n"
+            "  \"B\": true,\n"
+            "  \"a\\u003c1\\u003e\": true,\n"
+            "  \"b\": false\n"
+            " }\n"
+            "}");
+}
+
+TEST_F(PrefsTest, MissingOrDamagedFileGivesEmptyPreferences) {
+  storage::Prefs missing = storage::readPrefs();
+  EXPECT_FALSE(missing.accepted);
+  EXPECT_TRUE(missing.seen.empty());
+
+  writeFile(config() / "prefs.json", "not json");
+  storage::Prefs damaged = storage::readPrefs();
+  EXPECT_FALSE(damaged.accepted);
+  EXPECT_TRUE(damaged.seen.empty());
+}
+
+TEST_F(PrefsTest, UpdateKeepsWhatItDoesNotChangeAndFalseValues) {
+  writeFile(config() / "prefs.json", "{\"accepted\":false,\"seen\":{\"x\":false,\"y\":true}}");
+  ASSERT_FALSE(storage::updatePrefs([](storage::Prefs& p) { p.accepted = true; }));
+  EXPECT_EQ(readFile(config() / "prefs.json"),
+            "{\n \"accepted\": true,\n \"seen\": {\n  \"x\": false,\n  \"y\": true\n }\n}");
+  storage::Prefs read = storage::readPrefs();
+  EXPECT_TRUE(read.accepted);
+  EXPECT_EQ(read.seen, (std::map<std::string, bool>{{"x", false}, {"y", true}}));
+}
+
+TEST_F(PrefsTest, ReplyFormLeavesOutAnEmptySeenMap) {
+  storage::Prefs prefs;
+  json::Writer out;
+  storage::writePrefs(out, prefs);
+  EXPECT_EQ(out.text(), "{\"accepted\":false}");
+
+  prefs.accepted = true;
+  prefs.seen = {{"n2", true}, {"n1", false}};
+  json::Writer full;
+  storage::writePrefs(full, prefs);
+  EXPECT_EQ(full.text(), "{\"accepted\":true,\"seen\":{\"n1\":false,\"n2\":true}}");
+}
+
+TEST_F(PrefsTest, FailedUpdateGivesThePlatformMessageAndKeepsTheFile) {
+  ASSERT_FALSE(storage::updatePrefs([](storage::Prefs& p) { p.seen["kept"] = true; }));
+  std::string before = readFile(config() / "prefs.json");
+  fs::create_directories(config() / "prefs.json.tmp");
+  tolvik::Status failed = storage::updatePrefs([](storage::Prefs& p) { p.accepted = true; });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message, "Is a directory");
+  EXPECT_EQ(readFile(config() / "prefs.json"), before);
+}
+
+TEST_F(PrefsTest, ConcurrentUpdatesLoseNothing) {
+  // Terms accepted and announcements closed at once, as /api/accept and /api/adseen do.
+  constexpr int closers = 8, perCloser = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < closers; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < perCloser; ++i) {
+        std::string id = "ad-" + std::to_string(t) + "-" + std::to_string(i);
+        storage::updatePrefs([&](storage::Prefs& p) { p.seen[id] = true; });
+      }
+    });
+  }
+  threads.emplace_back([] {
+    for (int i = 0; i < 20; ++i) storage::updatePrefs([](storage::Prefs& p) { p.accepted = true; });
+  });
+  threads.emplace_back([] {
+    for (int i = 0; i < 50; ++i) storage::readPrefs();
+  });
+  for (auto& thread : threads) thread.join();
+
+  storage::Prefs prefs = storage::readPrefs();
+  EXPECT_TRUE(prefs.accepted);
+  EXPECT_EQ(prefs.seen.size(), static_cast<size_t>(closers * perCloser));
+}
+
+}  // namespace
+}  // namespace storage_test
