@@ -65,8 +65,18 @@ void decodeString(std::string_view s, std::string& out) {
   while (p < end) {
     // Copy the longest run of plain valid bytes at once.
     std::size_t q = p;
+    const char* data = s.data();
     while (q < end) {
-      const unsigned char c = static_cast<unsigned char>(s[q]);
+      // Plain ASCII eight bytes at a time, then one character at a time.
+      while (q + 8 <= end) {
+        uint64_t word;
+        std::memcpy(&word, data + q, 8);
+        if (word & 0x8080808080808080ull) break;
+        if (std::memchr(data + q, '\\', 8)) break;
+        q += 8;
+      }
+      if (q >= end) break;
+      const unsigned char c = static_cast<unsigned char>(data[q]);
       if (c == '\\') break;
       if (c < 0x80) {
         ++q;

@@ -1,5 +1,7 @@
 // Writing replies: the one encoding of every JSON text the program sends.
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "json/json.h"
@@ -75,56 +77,65 @@ void appendString(std::string& out, std::string_view s) {
 
 namespace {
 
-// Copies the string token s (quotes included) with the HTML-sensitive characters escaped; its
-// other bytes, escapes included, stay as they are.
-void appendEscapedToken(std::string& out, std::string_view s) {
+// Bytes that need a look while compacting: white space and the start of a string outside strings;
+// the end of a string, escapes and the HTML-sensitive characters inside (0xE2 begins U+2028/9).
+struct CompactStops {
+  bool outside[256] = {};
+  bool inside[256] = {};
+  constexpr CompactStops() {
+    for (char c : {' ', '\n', '\r', '\t', '"'}) outside[static_cast<unsigned char>(c)] = true;
+    for (char c : {'"', '\\', '<', '>', '&'}) inside[static_cast<unsigned char>(c)] = true;
+    inside[0xE2] = true;
+  }
+};
+constexpr CompactStops compactStops;
+
+// One pass over a JSON text: white space between tokens dropped, strings copied with the
+// HTML-sensitive characters escaped and every other byte, escapes included, unchanged.
+void appendCompact(std::string& out, std::string_view raw) {
+  const char* data = raw.data();
+  const std::size_t n = raw.size();
   std::size_t p = 0;
-  const std::size_t n = s.size();
   while (p < n) {
     std::size_t q = p;
-    while (q < n) {
-      const unsigned char c = static_cast<unsigned char>(s[q]);
-      if (c == '<' || c == '>' || c == '&' || c == 0xE2) break;
-      ++q;
-    }
-    out.append(s.data() + p, q - p);
+    while (q < n && !compactStops.outside[static_cast<unsigned char>(data[q])]) ++q;
+    out.append(data + p, q - p);
     if (q >= n) break;
-    const unsigned char c = static_cast<unsigned char>(s[q]);
-    if (c == 0xE2) {
-      // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
-      if (q + 2 < n && static_cast<unsigned char>(s[q + 1]) == 0x80 &&
-          (static_cast<unsigned char>(s[q + 2]) == 0xA8 || static_cast<unsigned char>(s[q + 2]) == 0xA9)) {
-        out += static_cast<unsigned char>(s[q + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-        p = q + 3;
-      } else {
-        out += s[q];
-        p = q + 1;
-      }
+    if (data[q] != '"') {  // white space
+      p = q + 1;
       continue;
     }
-    appendUnicodeEscape(out, c);
+    out += '"';
     p = q + 1;
-  }
-}
-
-void appendCompact(std::string& out, std::string_view raw) {
-  std::size_t p = 0;
-  const std::size_t n = raw.size();
-  while (p < n) {
-    const char c = raw[p];
-    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
-      ++p;
-    } else if (c == '"') {
-      std::size_t end = detail::scanString(raw, p);
-      if (end == detail::npos) end = n;  // not valid JSON: copy the rest unchanged
-      appendEscapedToken(out, raw.substr(p, end - p));
-      p = end;
-    } else {
-      // Run of structural characters, numbers and literals up to the next string or space.
-      std::size_t q = p;
-      while (q < n && raw[q] != '"' && raw[q] != ' ' && raw[q] != '\n' && raw[q] != '\r' && raw[q] != '\t') ++q;
-      out.append(raw.data() + p, q - p);
-      p = q;
+    for (;;) {
+      q = p;
+      while (q < n && !compactStops.inside[static_cast<unsigned char>(data[q])]) ++q;
+      out.append(data + p, q - p);
+      if (q >= n) return;  // not valid JSON: the rest was copied unchanged
+      const unsigned char c = static_cast<unsigned char>(data[q]);
+      if (c == '"') {
+        out += '"';
+        p = q + 1;
+        break;
+      }
+      if (c == '\\') {
+        out.append(data + q, std::min<std::size_t>(2, n - q));
+        p = q + 2;
+        continue;
+      }
+      if (c == 0xE2) {
+        if (q + 2 < n && static_cast<unsigned char>(data[q + 1]) == 0x80 &&
+            (static_cast<unsigned char>(data[q + 2]) == 0xA8 || static_cast<unsigned char>(data[q + 2]) == 0xA9)) {
+          out += static_cast<unsigned char>(data[q + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          p = q + 3;
+        } else {
+          out += data[q];
+          p = q + 1;
+        }
+        continue;
+      }
+      appendUnicodeEscape(out, c);
+      p = q + 1;
     }
   }
 }
@@ -225,6 +236,7 @@ Writer& Writer::null() {
 
 Writer& Writer::raw(std::string_view json) {
   separate();
+  out_.reserve(out_.size() + json.size() + 2);
   appendCompact(out_, json);
   return *this;
 }
