@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -60,7 +58,6 @@ std::shared_ptr<Listener> handshake(std::string& serverAddr) {
 
 void run(const PageTexts& texts) {
   patterns();
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   ServerContext context;
   context.runToken = newToken();
   seen();
