@@ -173,7 +173,7 @@ tolvik::Result<std::string> makeDocx(std::string_view title, std::string_view cr
       {"docProps/core.xml", parts[6]},
   };
   for (std::size_t i = 0; i < docPics.size(); ++i) {
-    entries.push_back({"word/media/pic" + std::to_string(i + 1) + "." + docPics[i].ext, docPics[i].data});
+    entries.push_back({"word/media/pic" + std::to_string(i + 1) + "." + docPics[i].ext, docPics[i].data, true});
   }
   return zipArchive(entries);
 }

@@ -22,22 +22,29 @@ constexpr std::array<int8_t, 256> values = makeValues();
 std::optional<std::string> decodeBase64(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    std::size_t digits = last ? 4 - padding : 4;
-    uint32_t group = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      int8_t v = k < digits ? values[static_cast<unsigned char>(text[i + k])] : 0;
-      if (v == notInAlphabet) return std::nullopt;  // "=" inside the text lands here too
-      group = group << 6 | static_cast<uint32_t>(v);
-    }
-    out.push_back(static_cast<char>(group >> 16));
-    if (digits > 2) out.push_back(static_cast<char>(group >> 8 & 0xFF));
-    if (digits > 3) out.push_back(static_cast<char>(group & 0xFF));
+  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  std::string out(text.size() / 4 * 3, '\0');
+  char* write = out.data();
+  auto value = [&](std::size_t i) { return values[static_cast<unsigned char>(text[i])]; };
+  // Every group but the last has four digits; "=" inside the text is outside the alphabet.
+  std::size_t fullEnd = text.size() - (padding ? 4 : 0);
+  for (std::size_t i = 0; i < fullEnd; i += 4) {
+    int8_t a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+    if ((a | b | c | d) < 0) return std::nullopt;
+    uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    *write++ = static_cast<char>(group >> 16);
+    *write++ = static_cast<char>(group >> 8 & 0xFF);
+    *write++ = static_cast<char>(group & 0xFF);
   }
+  if (padding) {
+    std::size_t i = fullEnd;
+    int8_t a = value(i), b = value(i + 1), c = padding == 1 ? value(i + 2) : 0;
+    if ((a | b | c) < 0) return std::nullopt;
+    uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
+    *write++ = static_cast<char>(group >> 16);
+    if (padding == 1) *write++ = static_cast<char>(group >> 8 & 0xFF);
+  }
+  out.resize(static_cast<std::size_t>(write - out.data()));
   return out;
 }
 

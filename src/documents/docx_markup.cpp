@@ -110,10 +110,12 @@ std::string xmlText(std::string_view text) {
 }
 
 std::string picXML(const DocRun& run, DocPics& docPics) {
-  std::string kind;
-  re2::StringPiece encoded;
-  if (!RE2::FullMatch(run.img, tolvik::patterns().imageData, &kind, &encoded)) return {};
-  std::optional<std::string> bytes = decodeBase64(std::string_view(encoded.data(), encoded.size()));
+  // Matching without captures lets RE2 use its fast automaton over the long data; once the value
+  // matches, the type is what stands before ";" and the data all that follows the first comma.
+  if (!RE2::FullMatch(run.img, tolvik::patterns().imageData)) return {};
+  std::string_view address = run.img;
+  std::string_view kind = address.substr(11, address.find(';') - 11);  // after "data:image/"
+  std::optional<std::string> bytes = decodeBase64(address.substr(address.find(',') + 1));
   if (!bytes || bytes->empty()) return {};
   std::string ext = kind == "jpeg" ? "jpg" : "png";
   docPics.push_back({ext, std::move(*bytes)});

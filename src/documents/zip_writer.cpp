@@ -54,6 +54,9 @@ tolvik::Failure zipFailure(std::string_view step, const std::string& name, int c
 
 tolvik::Result<std::string> zipArchive(const std::vector<ZipEntry>& entries) {
   MemoryFile file;
+  std::size_t expected = 22;  // the end record
+  for (const ZipEntry& entry : entries) expected += entry.data.size() + 2 * entry.name.size() + 200;
+  file.bytes.reserve(expected);
   zlib_filefunc64_def io{};
   io.zopen64_file = memOpen;
   io.zread_file = memRead;
@@ -70,8 +73,9 @@ tolvik::Result<std::string> zipArchive(const std::vector<ZipEntry>& entries) {
     // No zip_fileinfo: minizip then writes zero date and time and zero attributes. No extra
     // fields, no comment, and no Zip64 records (the request limit keeps every entry far below
     // 4 GiB).
+    int level = entry.compressedAlready ? Z_NO_COMPRESSION : Z_BEST_SPEED;
     int rc = zipOpenNewFileInZip64(zip, entry.name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_BEST_SPEED, 0);
+                                   level, 0);
     if (rc != ZIP_OK) {
       zipClose(zip, nullptr);
       return zipFailure("start", entry.name, rc);
