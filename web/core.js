@@ -34,14 +34,35 @@ var Core = (function () {
   // runs become one space, trimmed, then cut (so a cut result may end in a space).
   var CLEAN_CTRL = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]/g;
   var CLEAN_WS = /\s+/g;
-  // Anything clean() would change apart from the cut: a control or bidi mark,
-  // white space other than a single space, two spaces, or a space at either end.
-  var CLEAN_DIRTY = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]|[^\S ]|  |^ | $/;
+  // Whether clean() would leave the text as it is (apart from the cut): no control
+  // or bidi mark, no white space but single spaces inside.  Most stored texts are
+  // clean already, and this loop is much cheaper than the three replacements.
+  // It may answer false for a text that is clean; the replacements then decide.
+  function looksClean(t) {
+    var n = t.length;
+    if (n === 0) return true;
+    if (t.charCodeAt(0) === 32 || t.charCodeAt(n - 1) === 32) return false;
+    var prevSpace = false;
+    for (var k = 0; k < n; k++) {
+      var c = t.charCodeAt(k);
+      if (c === 32) {
+        if (prevSpace) return false;
+        prevSpace = true;
+        continue;
+      }
+      prevSpace = false;
+      if (c < 0x20) return false;
+      if (c < 0xA0) continue;
+      if (c === 0xA0 || c === 0x1680 || c === 0x3000 || c === 0xFEFF) return false;
+      if (c >= 0x2000 && (c <= 0x200F || (c >= 0x2028 && c <= 0x202F) || c === 0x205F)) return false;
+    }
+    return true;
+  }
   function clean(s, max) {
     var lim = max === undefined ? 80 : max;
     if (s === null || s === undefined) return '';
     var t = typeof s === 'string' ? s : textOf(s);
-    if (CLEAN_DIRTY.test(t)) {
+    if (!looksClean(t)) {
       t = t.replace(CLEAN_CTRL, ' ').replace(CLEAN_WS, ' ').trim();
     }
     return t.length > lim ? t.slice(0, lim) : t;
@@ -103,11 +124,15 @@ var Core = (function () {
 
   // ---------------------------------------------------------------- records
 
-  var DAY_KEY = /^[0-9]{4}-[0-9]{2}-[0-9]{2}$/;
   var OWNERLESS_NAME = 'בעלים';
 
   function isDayKey(v) {
-    return typeof v === 'string' && DAY_KEY.test(v);
+    if (typeof v !== 'string' || v.length !== 10) return false;
+    for (var k = 0; k < 10; k++) {
+      var c = v.charCodeAt(k);
+      if (k === 4 || k === 7 ? c !== 45 : c < 48 || c > 57) return false;
+    }
+    return true;
   }
 
   function asObject(x) {
@@ -140,13 +165,37 @@ var Core = (function () {
   }
 
   function item(x) {
+    return buildItem(x, false);
+  }
+
+  // latestOnly keeps only the check that the full, sorted list would end with
+  // (the greatest date; of equal dates the one stored last).  The checklist needs
+  // no more, and building 60 checks of 5,000 items for it would be wasted.
+  function buildItem(x, latestOnly) {
     x = asObject(x);
     var m = x.months;
     var checks = [];
+    var k;
     if (Array.isArray(x.checks)) {
       var src = x.checks.length > 60 ? x.checks.slice(x.checks.length - 60) : x.checks;
-      for (var k = 0; k < src.length; k++) checks.push(check(src[k]));
-      checks.sort(byDate); // stable: checks of one date keep their stored order
+      if (latestOnly) {
+        var best = -1;
+        var bestDate = '';
+        var now = null;
+        for (k = 0; k < src.length; k++) {
+          var e = src[k];
+          var date = e !== null && typeof e === 'object' && isDayKey(e.date) ? e.date : (now || (now = today()));
+          if (best < 0 || date >= bestDate) { best = k; bestDate = date; }
+        }
+        if (best >= 0) checks.push(check(src[best]));
+      } else {
+        for (k = 0; k < src.length; k++) checks.push(check(src[k]));
+        // Stable: checks of one date keep their stored order.  Stored lists are
+        // usually in order already, so look before sorting.
+        for (k = 1; k < checks.length; k++) {
+          if (checks[k - 1].date > checks[k].date) { checks.sort(byDate); break; }
+        }
+      }
     }
     return {
       id: str(x.id, 30) || uid(),
@@ -170,6 +219,10 @@ var Core = (function () {
   }
 
   function normalize(x) {
+    return normalizeDoc(x, false);
+  }
+
+  function normalizeDoc(x, latestOnly) {
     var d = blank();
     if (x === null || typeof x !== 'object' || Array.isArray(x)) return d;
     var k;
@@ -182,7 +235,7 @@ var Core = (function () {
     if (Array.isArray(x.items)) {
       var is = x.items.length > 5000 ? x.items.slice(0, 5000) : x.items;
       for (k = 0; k < is.length; k++) {
-        var it = item(is[k]);
+        var it = buildItem(is[k], latestOnly);
         if (!known.has(it.owner)) it.owner = '';
         d.items.push(it);
       }
@@ -206,10 +259,13 @@ var Core = (function () {
     return n < 10 ? '0' + n : String(n);
   }
 
-  function key(date) {
-    var y = date.getFullYear();
+  function keyOf(y, m, d) {
     var ys = y >= 1000 ? String(y) : ('000' + y).slice(-4);
-    return ys + '-' + pad(date.getMonth() + 1) + '-' + pad(date.getDate());
+    return ys + '-' + pad(m) + '-' + pad(d);
+  }
+
+  function key(date) {
+    return keyOf(date.getFullYear(), date.getMonth() + 1, date.getDate());
   }
 
   function today() {
@@ -219,11 +275,19 @@ var Core = (function () {
   // Year, month and day of a day key; a part that is not all digits gives NaN.
   function keyParts(k) {
     var t = typeof k === 'string' ? k : textOf(k);
-    return [digits(t.slice(0, 4)), digits(t.slice(5, 7)), digits(t.slice(8, 10))];
+    return [digits(t, 0, 4), digits(t, 5, 7), digits(t, 8, 10)];
   }
 
-  function digits(t) {
-    return /^[0-9]+$/.test(t) ? Number(t) : NaN;
+  // The number written in units from..to-1 of t, or NaN unless all are ASCII digits.
+  function digits(t, from, to) {
+    if (t.length < to) return NaN;
+    var n = 0;
+    for (var k = from; k < to; k++) {
+      var c = t.charCodeAt(k) - 48;
+      if (c < 0 || c > 9) return NaN;
+      n = n * 10 + c;
+    }
+    return n;
   }
 
   // The local date at midnight of a day key; a day past the month's end rolls over.
@@ -235,29 +299,58 @@ var Core = (function () {
     return d;
   }
 
-  function addDays(k, n) {
-    var d = parse(k);
-    d.setDate(d.getDate() + n);
-    return key(d);
+  // The arithmetic below works on calendar day numbers (days since 1970-01-01),
+  // which gives the same days as stepping local dates, without time-zone lookups
+  // and untouched by daylight-saving changes.  Date.UTC rolls a day or month past
+  // its end over, as the local date type does; the 400-year shift keeps years
+  // 0 to 99 from being read as 1900 to 1999.
+  var DAYS_400_YEARS = 146097;
+
+  function dayNumber(k) {
+    var t = typeof k === 'string' ? k : textOf(k);
+    return Date.UTC(digits(t, 0, 4) + 400, digits(t, 5, 7) - 1, digits(t, 8, 10)) / 86400000 - DAYS_400_YEARS;
+  }
+
+  // Year, month (1 to 12) and day of a day number (the civil-from-days algorithm).
+  function civil(z) {
+    z += 719468;
+    var era = Math.floor(z / DAYS_400_YEARS);
+    var doe = z - era * DAYS_400_YEARS;
+    var yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+    var doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+    var mp = Math.floor((5 * doy + 2) / 153);
+    var d = doy - Math.floor((153 * mp + 2) / 5) + 1;
+    var m = mp < 10 ? mp + 3 : mp - 9;
+    return [yoe + era * 400 + (m <= 2 ? 1 : 0), m, d];
+  }
+
+  function keyOfDay(z) {
+    var c = civil(z);
+    return keyOf(c[0], c[1], c[2]);
   }
 
   function daysInMonth(y, m) {
-    return new Date(y, m + 1, 0).getDate();
+    if (m === 2) return (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0 ? 29 : 28;
+    return m === 4 || m === 6 || m === 9 || m === 11 ? 30 : 31;
   }
 
+  function addDays(k, n) {
+    return keyOfDay(dayNumber(k) + n);
+  }
+
+  // The day of the month is kept, and clamped to the end of the resulting month.
   function addMonths(k, n) {
-    var d = parse(k);
-    var day = d.getDate();
-    d.setDate(1);
-    d.setMonth(d.getMonth() + n);
-    var dim = daysInMonth(d.getFullYear(), d.getMonth());
-    d.setDate(day < dim ? day : dim);
-    return key(d);
+    var c = civil(dayNumber(k));
+    var total = c[0] * 12 + (c[1] - 1) + n;
+    var y = Math.floor(total / 12);
+    var m = total - y * 12 + 1;
+    var dim = daysInMonth(y, m);
+    return keyOf(y, m, c[2] < dim ? c[2] : dim);
   }
 
-  // Whole days from a to b; rounding absorbs a daylight-saving shift between them.
+  // Whole days from a to b.
   function days(a, b) {
-    return Math.round((parse(b).getTime() - parse(a).getTime()) / 86400000);
+    return dayNumber(b) - dayNumber(a);
   }
 
   function dShow(k) {
@@ -482,7 +575,7 @@ var Core = (function () {
 
   function kitParts(job) {
     job = asObject(job);
-    var d = normalize(job.data);
+    var d = normalizeDoc(job.data, true);
     var ids = Array.isArray(job.ids) ? new Set(job.ids) : null;
     var t = today();
     var rows = list(d, t).filter(function (e) {
@@ -521,41 +614,46 @@ var Core = (function () {
     return textOf(v).replace(/[\\;,]/g, '\\$&').replace(/\r\n|\r|\n/g, '\\n');
   }
 
-  // Folds one content line at 73 UTF-8 bytes without splitting a character;
-  // a lone surrogate is written as U+FFFD.
-  function fold(line) {
-    var n = line.length;
-    var k;
-    if (n <= 24) {
-      for (k = 0; k < n; k++) {
-        var u = line.charCodeAt(k);
-        if (u >= 0xD800 && u <= 0xDFFF) break;
-      }
-      if (k === n) return line;
-    }
+  // The text with every lone UTF-16 surrogate replaced by U+FFFD.
+  function wellFormed(t) {
+    if (typeof t.toWellFormed === 'function') return t.toWellFormed();
     var out = '';
-    var cur = '';
+    for (var k = 0; k < t.length; k++) {
+      var c = t.charCodeAt(k);
+      if (c >= 0xD800 && c <= 0xDBFF && k + 1 < t.length) {
+        var c2 = t.charCodeAt(k + 1);
+        if (c2 >= 0xDC00 && c2 <= 0xDFFF) { out += t.substr(k, 2); k++; continue; }
+      }
+      out += c >= 0xD800 && c <= 0xDFFF ? '\uFFFD' : t[k];
+    }
+    return out;
+  }
+
+  var SURROGATE = /[\uD800-\uDFFF]/;
+
+  // Folds one content line at 73 UTF-8 bytes without splitting a character; each
+  // continuation line starts with one space, which counts as its first byte.
+  function fold(line) {
+    if (SURROGATE.test(line)) line = wellFormed(line);
+    var n = line.length;
+    if (n <= 24) return line;             // at most 3 bytes a unit: cannot exceed 73
+    var pieces = null;
+    var start = 0;
     var bytes = 0;
-    for (k = 0; k < n; k++) {
+    for (var k = 0; k < n; k++) {
       var c = line.charCodeAt(k);
-      var ch;
-      var b;
-      if (c < 0x80) { b = 1; ch = line[k]; }
-      else if (c < 0x800) { b = 2; ch = line[k]; }
-      else if (c >= 0xD800 && c <= 0xDBFF && k + 1 < n &&
-        line.charCodeAt(k + 1) >= 0xDC00 && line.charCodeAt(k + 1) <= 0xDFFF) {
-        b = 4; ch = line.substr(k, 2); k++;
-      } else if (c >= 0xD800 && c <= 0xDFFF) { b = 3; ch = '\uFFFD'; }
-      else { b = 3; ch = line[k]; }
+      var b = c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xD800 && c <= 0xDBFF ? 4 : 3;
       if (bytes + b > 73) {
-        out += cur + '\r\n';
-        cur = ' ';
+        (pieces || (pieces = [])).push(line.slice(start, k));
+        start = k;
         bytes = 1;
       }
-      cur += ch;
       bytes += b;
+      if (b === 4) k++;                   // the low half of the pair
     }
-    return out + cur;
+    if (!pieces) return line;
+    pieces.push(line.slice(start));
+    return pieces.join('\r\n ');
   }
 
   function stamp(now) {

@@ -165,3 +165,29 @@ test('counts leave off items out', () => {
   assert.deepEqual(Core.counts(d), { late: 0, soon: 0, ok: 0, unknown: 0 });
   assert.deepEqual(Core.counts(Core.blank()), { late: 0, soon: 0, ok: 0, unknown: 0 });
 });
+
+test('date arithmetic matches stepping local dates, for random days in every zone', () => {
+  // The plain local-date procedure, written out as the reference.
+  const key = (dt) => `${String(dt.getFullYear()).padStart(4, '0')}-${String(dt.getMonth() + 1).padStart(2, '0')}-${String(dt.getDate()).padStart(2, '0')}`;
+  const local = (k) => new Date(+k.slice(0, 4), +k.slice(5, 7) - 1, +k.slice(8, 10));
+  const refDays = (k, n) => { const dt = local(k); dt.setDate(dt.getDate() + n); return key(dt); };
+  const refMonths = (k, n) => {
+    const dt = local(k); const day = dt.getDate(); dt.setDate(1); dt.setMonth(dt.getMonth() + n);
+    const dim = new Date(dt.getFullYear(), dt.getMonth() + 1, 0).getDate(); dt.setDate(Math.min(day, dim)); return key(dt);
+  };
+  const refBetween = (a, b) => Math.round((local(b) - local(a)) / 86400000);
+  let seed = 7;
+  const rand = (n) => (seed = (seed * 16807) % 2147483647) % n;
+  eachZone((zone) => {
+    for (let k = 0; k < 3000; k++) {
+      const day = `${1950 + rand(120)}-${String(1 + rand(12)).padStart(2, '0')}-${String(1 + rand(31)).padStart(2, '0')}`;
+      const n = rand(2000) - 1000, m = rand(481) - 240;
+      assert.equal(Core.addDays(day, n), refDays(day, n), `${zone} ${day} + ${n} days`);
+      assert.equal(Core.addMonths(day, m), refMonths(day, m), `${zone} ${day} + ${m} months`);
+      const other = refDays(day, n);
+      const it = Core.item({ months: 1, since: Core.addMonths(other, -1) });
+      // status counts the days from the reference day to the due date
+      assert.equal(Core.status(Core.blank(), it, day).left, refBetween(day, Core.addMonths(Core.addMonths(other, -1), 1)), `${zone} ${day}`);
+    }
+  });
+});

@@ -163,3 +163,16 @@ test('the event of a late or unknown item is a week away, so its alarm is today'
     }
   }
 });
+
+test('lone surrogates are replaced where the text type has no toWellFormed', () => {
+  const saved = String.prototype.toWellFormed;
+  delete String.prototype.toWellFormed;
+  try {
+    const d = Core.normalize({ items: [{ id: 's', label: 'a\uD83D' + '😀' + '\uDE00b', since: '2024-06-01' }] });
+    const text = onDay(TODAY, () => Core.ics(d));
+    checkRaw(text);
+    assert.equal(events(text).list[0].getFirstPropertyValue('summary'), 'לבדוק: מזוזה · a\uFFFD😀\uFFFDb');
+  } finally {
+    if (saved) String.prototype.toWellFormed = saved;
+  }
+});

@@ -150,3 +150,31 @@ test('print style sheet', () => {
     /\.cr\{position:fixed;bottom:-10mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt\}/
   ]) assert.match(css, rule);
 });
+
+test('the latest check printed is the one the full normalised list ends with', () => {
+  // Unsorted histories, ties on the latest date, undated checks (dated today), over 60 entries.
+  const hist = (dates) => dates.map((date, k) => ({ date, by: 'b' + k }));
+  const long = Array.from({ length: 65 }, (_, k) => ({ date: k === 2 ? '2030-01-01' : '2020-01-' + String(1 + (k % 28)).padStart(2, '0'), by: 'L' + k }));
+  const data = {
+    settings: { mez: 12 },
+    items: [
+      { id: 'a', checks: hist(['2024-05-01', '2023-01-01', '2024-05-01', '2022-02-02']) },
+      { id: 'b', checks: hist(['2020-01-01', 'bad', '2019-01-01']) },
+      { id: 'c', checks: long },
+      { id: 'd', checks: [null, { date: '2021-01-01', by: 'x' }, 7] },
+      { id: 'e', checks: hist(['2021-03-03']) },
+      { id: 'f', checks: [] }
+    ]
+  };
+  const body = kit({ data, ids: ['a', 'b', 'c', 'd', 'e', 'f'] }).body;
+  const d = onDay(TODAY, () => Core.normalize(data));
+  const want = onDay(TODAY, () => Core.list(d)).map((e, k) => {
+    const l = Core.last(e.i);
+    return [String(k + 1), l ? Core.dShow(l.date) + (l.by ? ' | ' + l.by : '') : '—', Core.leftText(e.s)];
+  });
+  assert.deepEqual(rows(body).map((r) => [r.cells[0], r.cells[2], r.cells[3]]), want);
+  // Worked by hand: c keeps entries 6..65, whose latest is L55 (a tie with L27, stored later);
+  // an undated check is dated today; of d's two undated checks the later one (no checker) counts.
+  assert.deepEqual(want.map((w) => w[1]),
+    ['28.1.2020 | L55', '3.3.2021 | b0', '—', '1.5.2024 | b2', '10.3.2025 | b1', '10.3.2025']);
+});
