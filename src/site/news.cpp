@@ -1,10 +1,9 @@
 #include "site/news.h"
 
-#include <ctime>
-
 #include "common/identity.h"
 #include "site/get_json.h"
 #include "site/versions.h"
+#include "storage/data_store.h"
 
 namespace site {
 
@@ -27,15 +26,6 @@ std::string adsAddress(const std::string& base) {
   return base + "apps/" + std::string(tolvik::appSlug) + "/ads.json";
 }
 
-std::string localDayKey() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char key[16];
-  std::strftime(key, sizeof key, "%Y-%m-%d", &local);
-  return key;
-}
-
 namespace {
 
 News fetchFromSite(const NewsSite& site) {
@@ -51,7 +41,7 @@ News fetchFromSite(const NewsSite& site) {
   }
   json::Raw ads;
   if (const tolvik::Status failed = getJSON(adsAddress(site.base), ads); !failed) {
-    news.ads = announcementsFrom(ads.text, site.today ? site.today() : localDayKey());
+    news.ads = announcementsFrom(ads.text, site.today ? site.today() : storage::todayKey());
   }
   return news;
 }

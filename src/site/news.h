@@ -50,7 +50,7 @@ struct NewsCache {
 struct NewsSite {
   std::string base;                                        // https address ending in "/"
   std::function<NewsClock::time_point()> now = &NewsClock::now;
-  std::function<std::string()> today;                      // today's day key; local date when empty
+  std::function<std::string()> today;                      // today's day key; the local date when empty
 };
 
 // The cache of this process, and the program's own site.
@@ -66,8 +66,5 @@ News fetchNews(NewsCache& cache, const NewsSite& site);
 
 // Writes `news` with only the announcements not marked true in `seen`.
 void writeNews(json::Writer& out, const News& news, const std::map<std::string, bool>& seen);
-
-// Today's day key in the local calendar.
-std::string localDayKey();
 
 }  // namespace site

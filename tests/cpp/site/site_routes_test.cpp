@@ -120,7 +120,9 @@ TEST_F(SiteRoutes, AdSeenBodies) {
   for (const Case& c : cases) {
     const Outcome outcome = call("/api/adseen", c.body);
     EXPECT_EQ(outcome.kind, c.kind) << c.body;
-    if (c.kind == Outcome::Kind::Failed) EXPECT_EQ(outcome.message, badInputMessage) << c.body;
+    if (c.kind == Outcome::Kind::Failed) {
+      EXPECT_EQ(outcome.message, badInputMessage) << c.body;
+    }
   }
   EXPECT_EQ(storage::readPrefs().seen, (std::map<std::string, bool>{{"x", true}, {"y", true}}));
 }
