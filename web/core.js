@@ -519,8 +519,18 @@ var Core = (function () {
 
   var CREDIT = 'הופק בתוכנה החינמית "Tolvik" של Vorlen \u00B7 tolvik.example';
 
+  function cssString(t) {
+    return '"' + t.replace(/[\\"]/g, '\\$&') + '"';
+  }
+
+  // The credit line is printed in the page's bottom margin box, 10 mm below the
+  // printable area, on every page.  (A fixed block pushed below the printable
+  // area makes Chromium print it on an extra page of its own instead.)  On the
+  // screen the block of class cr shows it at the bottom of the window.
   var KIT_CSS = [
-    '@page{size:A4 portrait;margin:12mm 12mm 15mm 12mm}',
+    '@page{size:A4 portrait;margin:12mm 12mm 15mm 12mm;@bottom-center{content:' + cssString(CREDIT) +
+      ';direction:rtl;vertical-align:bottom;padding-bottom:5mm;color:#8a93ab;font-size:8pt;' +
+      'font-family:"Segoe UI",Arial,sans-serif}}',
     '*{box-sizing:border-box}',
     'body{margin:0;background:#fff;color:#18213d;font-family:"Segoe UI",Arial,sans-serif;font-size:10.5pt;' +
       '-webkit-print-color-adjust:exact;print-color-adjust:exact}',
@@ -539,7 +549,8 @@ var Core = (function () {
     '.grp td{background:#f2f5fb;font-weight:700;color:#0b1d49}',
     '.grp .ph{font-weight:400}',
     '.nt{width:35mm}',
-    '.cr{position:fixed;bottom:-10mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}'
+    '.cr{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt}',
+    '@media print{.cr{display:none}}'
   ].join('\n');
 
   var KIT_HEAD = '<table><thead><tr><th>#</th><th>מה</th><th>נבדק לאחרונה</th><th>מצב</th>' +

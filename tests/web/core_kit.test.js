@@ -137,7 +137,7 @@ test('the header date is the day the page is built', () => {
 test('print style sheet', () => {
   const css = kit({}).css;
   for (const rule of [
-    /@page\{size:A4 portrait;margin:12mm 12mm 15mm 12mm\}/, /\*\{box-sizing:border-box\}/,
+    /@page\{size:A4 portrait;margin:12mm 12mm 15mm 12mm;@bottom-center\{content:"הופק בתוכנה החינמית \\"Tolvik\\" של Vorlen · tolvik\.example";/, /\*\{box-sizing:border-box\}/,
     /body\{margin:0;background:#fff;color:#18213d;font-family:"Segoe UI",Arial,sans-serif;font-size:10\.5pt;/,
     /print-color-adjust:exact/, /\.hd\{display:flex;justify-content:space-between;align-items:flex-end;gap:6mm;/,
     /border-bottom:2\.5px solid #0b1d49;padding-bottom:3mm;margin-bottom:4mm/, /\.hd h1\{margin:0;font-size:18pt;color:#0b1d49\}/,
@@ -147,7 +147,8 @@ test('print style sheet', () => {
     /\.bx\{display:inline-block;width:5mm;height:5mm;border:1\.5px solid #5a6788;border-radius:1mm;margin-left:1\.5mm;vertical-align:middle\}/,
     /\.res\{white-space:nowrap;font-size:9pt;color:#5a6788\}/, /\.late\{color:#b3261e;font-weight:700\}/,
     /\.grp td\{background:#f2f5fb;font-weight:700;color:#0b1d49\}/, /\.nt\{width:35mm\}/,
-    /\.cr\{position:fixed;bottom:-10mm;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt\}/
+    /\.cr\{position:fixed;bottom:0;left:0;right:0;text-align:center;color:#8a93ab;font-size:8pt\}/,
+    /@media print\{\.cr\{display:none\}\}/
   ]) assert.match(css, rule);
 });
 
