@@ -193,16 +193,24 @@ TEST(Server, SlowHeadersAreCutOffButIdleKeepAliveIsNot) {
   close(fd);
 }
 
-TEST(Server, OversizedBodyGetsAnAnswerNotADroppedConnection) {
+TEST(Server, OversizedBodyGetsTheBadInputMessageNotADroppedConnection) {
   TestServer server;
   HttpRequest r;
   r.method = "POST";
-  r.url = server.url("/api/ping");
+  r.url = server.url("/api/csv");
   r.headers = {"X-Token: " + server.token()};
-  r.body.assign(41943041, ' ');
+  // A valid object whose closing brace is the one byte past the limit.
+  r.body = "{\"name\":\"x\",\"text\":\"" + std::string(41943041 - 22, 'a') + "\"}";
+  ASSERT_EQ(r.body.size(), 41943041u);
   r.timeoutMs = 30000;
-  const auto reply = send(r);
-  EXPECT_EQ(reply.status, 200);  // /api/ping reads no body: the envelope still answers
+  auto reply = send(r);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.body, "{\"error\":\"המידע שנשלח לא תקין\"}\n");
+  // The connection stays usable for the next request.
+  r.url = server.url("/alive");
+  r.method = "GET";
+  r.body.clear();
+  EXPECT_EQ(send(r).status, 204);
 }
 
 }  // namespace
