@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +142,9 @@ struct Launch {
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
       fdLimit = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
   }
+  // argv points into the strings above.
+  Launch(const Launch&) = delete;
+  Launch& operator=(const Launch&) = delete;
 };
 
 enum class Detach { ownSession, ownGroup };
@@ -316,9 +318,11 @@ std::string fileUri(const std::string& path) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string uri = "file://";
   for (unsigned char c : absolute) {
-    if (std::isalnum(c) && c < 0x80) uri += static_cast<char>(c);
-    else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') uri += static_cast<char>(c);
-    else {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
       uri += '%';
       uri += hex[c >> 4];
       uri += hex[c & 15];

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -86,10 +87,22 @@ TEST_F(PlatformLocations, DocumentsFromTheUserDirsFile) {
 }
 
 TEST_F(PlatformLocations, EmptyWhenNothingNamesAHome) {
+  // A user without a password entry and without HOME: callers get empty text and fall back.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without a password entry";
+  uid_t nobodyKnows = 54321;
+  while (::getpwuid(nobodyKnows) != nullptr) ++nobodyKnows;
   ::unsetenv("HOME");
-  if (::getpwuid(::geteuid()) != nullptr) GTEST_SKIP() << "this user has a password entry";
-  EXPECT_EQ(platform::configBase(), "");
-  EXPECT_EQ(platform::documentsBase(), "");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setuid(nobodyKnows) != 0) ::_exit(2);
+    bool empty = platform::homeDir().empty() && platform::configBase().empty() &&
+                 platform::localDataBase().empty() && platform::documentsBase().empty();
+    ::_exit(empty && platform::tempDir() == "/tmp" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
