@@ -164,8 +164,13 @@ enum class Detach { ownSession, ownGroup };
     if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &launch.defaultAction, nullptr);
 
   int report = ::fcntl(reportFd, F_DUPFD_CLOEXEC, 3);
+  if (report < 0) report = reportFd;
   int null = ::open("/dev/null", O_RDWR);
-  if (report < 0 || null < 0) ::_exit(127);
+  if (null < 0) {
+    int error = errno;
+    [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+  }
   ::dup2(null, 0);
   ::dup2(null, 1);
   ::dup2(null, 2);
