@@ -24,6 +24,7 @@ class PrintTest : public storage_test::StorageTest {
  protected:
   void SetUp() override {
     StorageTest::SetUp();
+    fs::create_directories(root / "tmp");  // Chromium keeps its profile's lock socket there
     server = std::make_unique<testing_support::TestServer>();
   }
   void TearDown() override {
