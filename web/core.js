@@ -676,43 +676,45 @@ var Core = (function () {
     var t = today();
     var dtstamp = 'DTSTAMP:' + stamp(new Date());
     var s = settingsOf(d);
+    // Lines of fixed ASCII text are short and need no folding; the others are folded as made.
     var lines = [
       'BEGIN:VCALENDAR',
       'VERSION:2.0',
       'PRODID:-//Vorlen//Tolvik//HE',
       'CALSCALE:GREGORIAN',
-      'X-WR-CALNAME:' + icsText('בדיקת תפילין ומזוזות')
+      fold('X-WR-CALNAME:' + icsText('בדיקת תפילין ומזוזות'))
     ];
     var sofer = s.sofer ? ' הסופר: ' + s.sofer + ' ' + s.soferPhone : '';
+    var week = addDays(t, 7);
     var entries = list(d, t);
     for (var k = 0; k < entries.length; k++) {
       var e = entries[k];
       var i = e.i;
-      var day = e.s.st === 'late' || e.s.st === 'unknown' ? addDays(t, 7) : e.s.due;
-      var E = day.replace(/-/g, '');
-      var N = addDays(day, 1).replace(/-/g, '');
+      var day = e.s.st === 'late' || e.s.st === 'unknown' ? week : e.s.due;
+      var E = day.slice(0, 4) + day.slice(5, 7) + day.slice(8, 10);
+      var next = addDays(day, 1);
+      var N = next.slice(0, 4) + next.slice(5, 7) + next.slice(8, 10);
       var ttl = title(i);
       var l = last(i);
       var desc = 'תזכורת מהתוכנה Tolvik. ' +
         (l ? 'נבדק לאחרונה ב-' + dShow(l.date) + '.' : 'לא ידוע מתי נבדק.') + sofer;
       lines.push(
         'BEGIN:VEVENT',
-        'UID:' + icsText(i.id) + '-' + E + '@vorlen',
+        fold('UID:' + icsText(i.id) + '-' + E + '@vorlen'),
         dtstamp,
         'DTSTART;VALUE=DATE:' + E,
         'DTEND;VALUE=DATE:' + N,
-        'SUMMARY:' + icsText('לבדוק: ' + ttl + (e.p ? ' (' + e.p.name + ')' : '')),
-        'DESCRIPTION:' + icsText(desc),
+        fold('SUMMARY:' + icsText('לבדוק: ' + ttl + (e.p ? ' (' + e.p.name + ')' : ''))),
+        fold('DESCRIPTION:' + icsText(desc)),
         'BEGIN:VALARM',
         'TRIGGER:-P7D',
         'ACTION:DISPLAY',
-        'DESCRIPTION:' + icsText('בעוד שבוע: לבדוק ' + ttl),
+        fold('DESCRIPTION:' + icsText('בעוד שבוע: לבדוק ' + ttl)),
         'END:VALARM',
         'END:VEVENT'
       );
     }
     lines.push('END:VCALENDAR');
-    for (var j = 0; j < lines.length; j++) lines[j] = fold(lines[j]);
     return lines.join('\r\n') + '\r\n';
   }
 
