@@ -32,10 +32,10 @@ void trimBackups();
 // Saves the draft; a failure carries the platform's message.
 tolvik::Status saveDraft(std::string_view value);
 
-// The stored JSON text of "data.json" / "draft.json", or nothing when missing, unreadable or not
-// one valid JSON value.
-std::optional<std::string> storedData();
-std::optional<std::string> storedDraft();
+// The JSON value stored in "data.json" / "draft.json" compacted for a reply (json::compact), or
+// nothing when the file is missing, unreadable or not one valid JSON value.
+std::optional<std::string> compactedData();
+std::optional<std::string> compactedDraft();
 
 struct BackupEntry {
   std::string day;

@@ -108,11 +108,13 @@ std::optional<std::string> readFile(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return std::nullopt;
   std::string content;
-  char buffer[1 << 16];
   std::error_code error;
-  auto size = fs::file_size(path, error);
-  if (!error) content.reserve(static_cast<std::size_t>(size));
-  std::size_t got;
+  auto expected = fs::file_size(path, error);
+  // One read of the size the file has, then whatever it grew by meanwhile.
+  content.resize(error ? 0 : static_cast<std::size_t>(expected));
+  std::size_t got = content.empty() ? 0 : std::fread(content.data(), 1, content.size(), file);
+  content.resize(got);
+  char buffer[1 << 16];
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
   bool failed = std::ferror(file) != 0;
   std::fclose(file);

@@ -47,7 +47,7 @@ TEST_F(DataStoreTest, SavesTheDocumentByteForByteWithOneBackupADay) {
   ASSERT_FALSE(storage::saveData("[3]", "2026-03-02"));
   EXPECT_EQ(readFile(backup("2026-03-02")), "[3]");
   EXPECT_EQ(backupFolder(), (std::vector<std::string>{"data-2026-03-01.json", "data-2026-03-02.json"}));
-  EXPECT_EQ(storage::storedData(), "[3]");
+  EXPECT_EQ(storage::compactedData(), "[3]");
 }
 
 TEST_F(DataStoreTest, FirstSaveOfANewDayTrimsToTheFortyNewest) {
@@ -109,14 +109,15 @@ TEST_F(DataStoreTest, FailedBackupIsRetriedByTheNextSave) {
 }
 
 TEST_F(DataStoreTest, StoredValuesAreNothingWhenMissingOrDamaged) {
-  EXPECT_FALSE(storage::storedData());
-  EXPECT_FALSE(storage::storedDraft());
+  EXPECT_FALSE(storage::compactedData());
+  EXPECT_FALSE(storage::compactedDraft());
   writeFile(config() / "data.json", "{\"cut\": [1, 2");
   writeFile(config() / "draft.json", "");
-  EXPECT_FALSE(storage::storedData());
-  EXPECT_FALSE(storage::storedDraft());
+  EXPECT_FALSE(storage::compactedData());
+  EXPECT_FALSE(storage::compactedDraft());
   ASSERT_FALSE(storage::saveDraft(" {\"d\" : 1} "));
-  EXPECT_EQ(storage::storedDraft(), " {\"d\" : 1} ");
+  EXPECT_EQ(storage::compactedDraft(), "{\"d\":1}");
+  EXPECT_EQ(readFile(config() / "draft.json"), " {\"d\" : 1} ");
 }
 
 TEST_F(DataStoreTest, ReadsABackupOnlyForADayKeyShape) {
