@@ -235,8 +235,12 @@ TEST_F(DocxPackage, LibreOfficeRendersTheDocument) {
   build("Checklist", "Credit footer", body, "render.docx");
 
   fs::path profile = dir.path / "profile";
-  CommandResult converted = run(office, {"-env:UserInstallation=file://" + profile.string(), "--headless",
-                                         "--convert-to", "pdf", "--outdir", dir.path.string(), path.string()});
+  std::vector<std::string> convert = {office, "-env:UserInstallation=file://" + profile.string(), "--headless",
+                                      "--convert-to", "pdf", "--outdir", dir.path.string(), path.string()};
+  // A stuck LibreOffice is ended after two minutes rather than holding the suite.
+  std::string timeout = systemProgram("timeout");
+  if (!timeout.empty()) convert.insert(convert.begin(), {timeout, "-k", "5", "120"});
+  CommandResult converted = run(convert.front(), std::vector<std::string>(convert.begin() + 1, convert.end()));
   fs::path pdf = dir.path / "render.pdf";
   ASSERT_TRUE(fs::exists(pdf)) << converted.output;
 
