@@ -1,0 +1,114 @@
+// The print page of a job, served by a real tolvik: it builds the checklist from the job's data,
+// keeps the program alive, and only with auto=1 opens the print dialog and closes itself after.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { startTolvik, launchBrowser, api, waitFor } = require('./harness');
+const Core = require('../../web/core.js');
+
+let app, browser;
+
+before(async () => {
+  app = await startTolvik();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (app) await app.stop();
+});
+
+// Stores a print job through /api/print and gives the address its print window was opened on.
+async function printJob(body) {
+  const opened = () => app.stubLog().match(/^--app=http:\/\/[^\s]*\/kit\?[^\s]*$/gm) || [];
+  const before = opened().length;
+  assert.deepEqual(await api(app, 'print', body), { ok: true });
+  const found = await waitFor(() => opened().length > before && opened());
+  return found[found.length - 1].slice('--app='.length);
+}
+
+// Opens `url` on a clock of the test's own, with print() and close() recorded instead of done,
+// and the /alive requests counted.
+async function openKit(url) {
+  const context = await browser.newContext({ locale: 'he-IL' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  let alive = 0;
+  page.on('request', (r) => { if (new URL(r.url()).pathname === '/alive') alive++; });
+  // The page's timers run only when the test moves the clock on.
+  const start = new Date('2025-03-10T10:00:00');
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(start);
+  await page.addInitScript(() => {
+    window.__calls = [];
+    window.print = () => window.__calls.push('print');
+    window.close = () => window.__calls.push('close');
+  });
+  await page.goto(url);
+  return { page, context, errors, alive: () => alive, calls: () => page.evaluate(() => window.__calls) };
+}
+
+function sampleJob() {
+  const d = Core.sample();
+  d.people[1].name = 'אבא </script><b>x</b>';
+  return { data: { data: d, ids: d.items.map((i) => i.id) }, parts: [] };
+}
+
+test('a print window builds the checklist, prints after half a second and closes after printing', async () => {
+  const url = await printJob(sampleJob());
+  assert.match(url, /\/kit\?auto=1&job=[0-9a-f]{20}$/);
+  const kit = await openKit(url);
+  const { page } = kit;
+
+  assert.equal(await page.title(), 'רשימה לסופר');
+  assert.match(await page.locator('#kitcss').textContent(), /@page\{size:A4 portrait/);
+  assert.equal(await page.locator('h1').textContent(), 'רשימה לבדיקה אצל הסופר');
+  assert.equal(await page.locator('tbody tr:not(.grp)').count(), 9);
+  // Data holding a closing script tag arrives as text, not as markup.
+  assert.ok((await page.locator('tr.grp').allTextContents()).some((t) => t.startsWith('אבא </script><b>x</b>')));
+  assert.equal(await page.locator('body script').count(), 0);
+  assert.equal(await page.locator('.cr').textContent(), Core.CREDIT);
+
+  await page.clock.runFor(450);
+  assert.deepEqual(await kit.calls(), []);
+  await page.clock.runFor(100);
+  assert.deepEqual(await kit.calls(), ['print']);
+
+  await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+  await page.clock.runFor(150);
+  assert.deepEqual(await kit.calls(), ['print']);
+  await page.clock.runFor(100);
+  assert.deepEqual(await kit.calls(), ['print', 'close']);
+  assert.deepEqual(kit.errors, []);
+  await kit.context.close();
+});
+
+test('without auto=1 the page neither prints nor closes, and it calls /alive every five seconds', async () => {
+  const url = await printJob(sampleJob());
+  const id = url.match(/job=([0-9a-f]+)/)[1];
+  for (const query of [`job=${id}`, `job=${id}&xauto=1`, `auto=0&job=${id}`]) {
+    const kit = await openKit(url.replace(/\?.*$/, '?' + query));
+    await kit.page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    await kit.page.clock.runFor(14000);
+    assert.deepEqual(await kit.calls(), [], query);
+    await waitFor(() => kit.alive() === 2);
+    await kit.page.clock.runFor(1000);
+    await waitFor(() => kit.alive() === 3);
+    assert.equal(await kit.page.locator('tbody tr:not(.grp)').count(), 9);
+    assert.deepEqual(kit.errors, []);
+    await kit.context.close();
+  }
+});
+
+test('a job with no data shows the empty checklist; an unknown job gets the message', async () => {
+  const kit = await openKit(await printJob({}));
+  assert.equal(await kit.page.locator('h1').textContent(), 'רשימה לבדיקה אצל הסופר');
+  assert.equal(await kit.page.locator('tbody tr').count(), 0);
+  assert.deepEqual(kit.errors, []);
+  await kit.context.close();
+
+  const res = await fetch(app.url + 'kit?job=00000000000000000000');
+  assert.equal(res.status, 404);
+  assert.equal(await res.text(), 'החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.\n');
+});
