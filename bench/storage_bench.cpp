@@ -34,7 +34,7 @@ std::string bigDocument() {
     for (int c = 0; c < 60; ++c) {
       if (c) doc += ',';
       doc += "{\"id\":\"c" + std::to_string(i) + "-" + std::to_string(c) +
-             "\",\"date\":\"2020-01-15\",\"result\":\"ok\",\"by\":\"הסופר\",\"cost\":40,\"note\":\"\"}";
+             "\",\"date\":\"2020-01-15\",\"result\":\"ok\",\"by\":\"הסופר\",\"cost\":40,\"note\":\"תקין\"}";
     }
     doc += "]}";
   }
