@@ -15,7 +15,10 @@
 // records); a member of the wrong type fails the whole read. Supported field types: std::string,
 // bool, int64_t, double, json::Raw, std::vector<T> and std::optional<std::vector<T>> of any
 // supported T (records included), and std::map<std::string, bool>.
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,14 +41,34 @@ class Reader;
 
 // One member of a record: its key and how to read a value into the field.
 struct Field {
+  Field() = default;
   template <class T>
   Field(std::string_view key, T& target);
 
   std::string_view key;
-  void* target;
-  bool (*read)(Reader&, void*);
+  void* target = nullptr;
+  bool (*read)(Reader&, void*) = nullptr;
 };
-using Fields = std::vector<Field>;
+
+// The members of a record, made afresh for every record read, so kept without a heap allocation.
+class Fields {
+ public:
+  Fields(std::initializer_list<Field> fields) : size_(fields.size()) {
+    if (size_ > inlineCapacity) {
+      more_.assign(fields.begin(), fields.end());
+    } else {
+      std::copy(fields.begin(), fields.end(), inline_.begin());
+    }
+  }
+  const Field* begin() const { return size_ > inlineCapacity ? more_.data() : inline_.data(); }
+  const Field* end() const { return begin() + size_; }
+
+ private:
+  static constexpr std::size_t inlineCapacity = 16;
+  std::size_t size_;
+  std::array<Field, inlineCapacity> inline_{};
+  std::vector<Field> more_;
+};
 
 // The exact bytes of the first JSON value of `text` (leading white space skipped), or nothing when
 // the text does not begin with a valid value. Whatever follows the value is not looked at.

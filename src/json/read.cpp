@@ -126,6 +126,32 @@ void decodeString(std::string_view s, std::string& out) {
   }
 }
 
+// Scans the string token at p like scanString, and tells whether it is plain: no escapes and
+// nothing but ASCII inside, so its text is the bytes between the quotes.
+struct TokenBytes {
+  unsigned char kind[256] = {};  // 0 plain, 1 quote, 2 needs a closer look
+  constexpr TokenBytes() {
+    for (int c = 0; c < 0x20; ++c) kind[c] = 2;
+    for (int c = 0x80; c < 0x100; ++c) kind[c] = 2;
+    kind[static_cast<unsigned char>('"')] = 1;
+    kind[static_cast<unsigned char>('\\')] = 2;
+  }
+};
+constexpr TokenBytes tokenBytes;
+
+std::size_t scanStringToken(std::string_view t, std::size_t p, bool& plain) {
+  plain = false;
+  if (p >= t.size() || t[p] != '"') return npos;
+  const char* data = t.data();
+  std::size_t q = p + 1;
+  while (q < t.size() && tokenBytes.kind[static_cast<unsigned char>(data[q])] == 0) ++q;
+  if (q < t.size() && data[q] == '"') {
+    plain = true;
+    return q + 1;
+  }
+  return detail::scanString(t, p);
+}
+
 bool asciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -142,9 +168,14 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
 bool Reader::readString(std::string& out) {
   skipSpace();
   if (atNull()) return true;
-  const std::size_t end = detail::scanString(text_, pos_);
+  bool plain = false;
+  const std::size_t end = scanStringToken(text_, pos_, plain);
   if (end == npos) return false;
-  decodeString(text_.substr(pos_, end - pos_), out);
+  if (plain) {
+    out.assign(text_.data() + pos_ + 1, end - pos_ - 2);
+  } else {
+    decodeString(text_.substr(pos_, end - pos_), out);
+  }
   pos_ = end;
   return true;
 }
@@ -238,12 +269,19 @@ bool Reader::readObject(const Fields& fields) {
     ++pos_;
     return true;
   }
-  std::string key;
+  std::string decodedKey;
   for (;;) {
     skipSpace();
-    const std::size_t keyEnd = detail::scanString(text_, pos_);
+    bool plain = false;
+    const std::size_t keyEnd = scanStringToken(text_, pos_, plain);
     if (keyEnd == npos) return false;
-    decodeString(text_.substr(pos_, keyEnd - pos_), key);
+    std::string_view key;
+    if (plain) {
+      key = text_.substr(pos_ + 1, keyEnd - pos_ - 2);
+    } else {
+      decodeString(text_.substr(pos_, keyEnd - pos_), decodedKey);
+      key = decodedKey;
+    }
     pos_ = detail::skipSpace(text_, keyEnd);
     if (pos_ >= text_.size() || text_[pos_] != ':') return false;
     ++pos_;
