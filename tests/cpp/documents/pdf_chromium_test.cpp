@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 
+#include "documents/pdf.h"
 #include "print_fixture.h"
 
 namespace print_test {
@@ -102,6 +108,53 @@ TEST_F(PdfWithChromium, TheSampleHouseholdsChecklistBecomesAnA4PdfWithoutTheBrow
   EXPECT_EQ(text.find("kit?"), std::string::npos);
   EXPECT_FALSE(std::regex_search(text, std::regex("[0-9]+/[0-9]+"))) << text;
   EXPECT_FALSE(std::regex_search(text, std::regex("[AP]M"))) << text;
+}
+
+// Processes, other than ended ones, whose command line mentions `text`.
+std::vector<std::string> processesWith(const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string command = readFile(entry.path() / "cmdline");
+    std::string stat = readFile(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.size() < close + 3 || stat[close + 2] == 'Z') continue;
+    if (command.find(text) != std::string::npos) found.push_back(pid);
+  }
+  return found;
+}
+
+TEST_F(PdfWithChromium, ABrowserStuckOnAPageIsKilledAtTheLimitWithEveryProcessItStarted) {
+  // A server that takes connections and never answers: the page never loads.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/kit?job=1";
+
+  const fs::path target = root / "stuck.pdf";
+  const auto start = std::chrono::steady_clock::now();
+  tolvik::Status status = documents::printPDF(url, target.string(), std::chrono::seconds(4));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->message, documents::pdfFailedMessage);
+  EXPECT_FALSE(fs::exists(target.string() + ".part.pdf"));
+  ::close(listener);
+
+  // The renderers and helpers carry the profile folder on their command lines too.
+  const std::string profile = (home / "data" / "VorlenTolvik" / "print").string();
+  std::vector<std::string> left = processesWith(profile);
+  for (int i = 0; i < 100 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = processesWith(profile);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " processes left, the first " << left.front();
 }
 
 }  // namespace
