@@ -172,6 +172,10 @@ TEST_F(FoldersTest, FailedSafeWriteOnAReadOnlyFileSystemKeepsTheOldFile) {
   fs::path mounted = root / "ro";
   fs::create_directories(mounted);
   if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mounted};
   writeFile(mounted / "data.json", "old document");
   ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
 
@@ -180,7 +184,6 @@ TEST_F(FoldersTest, FailedSafeWriteOnAReadOnlyFileSystemKeepsTheOldFile) {
   EXPECT_EQ(failed->message, "Read-only file system");
   EXPECT_EQ(readFile(mounted / "data.json"), "old document");
   EXPECT_FALSE(fs::exists(mounted / "data.json.tmp"));
-  ::umount2(mounted.c_str(), MNT_DETACH);
 }
 
 TEST_F(FoldersTest, ConcurrentSafeWritesToOneTargetLeaveOneWholeContent) {
