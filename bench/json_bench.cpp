@@ -7,21 +7,36 @@
 
 namespace {
 
-// A register-like document of about `bytes` bytes, pretty-printed, with Hebrew and characters
-// that need escapes.
+// A register-like document of about `bytes` bytes, indented, with Hebrew text; one item in ten
+// has characters that the reply escapes.
 std::string document(std::size_t bytes) {
   std::string d = "{\n  \"items\": [\n";
   int i = 0;
   while (d.size() < bytes) {
-    d += "    {\"id\": \"it" + std::to_string(i++) +
-         "\", \"name\": \"מזוזה <חדר שינה> & מרפסת\", \"months\": 42, \"checks\": [{\"day\": \"2024-05-06\", "
-         "\"ok\": true, \"cost\": 120.5, \"note\": \"הכל כשר \\\"בסדר\\\"\"}, {\"day\": \"2021-01-02\", \"ok\": false}]},\n";
+    const bool odd = i % 10 == 0;
+    d += "    {\"id\": \"it" + std::to_string(i++) + "\", \"kind\": \"mezuzah\", \"name\": \"" +
+         (odd ? "מזוזה <חדר שינה> & מרפסת" : "מזוזה בחדר השינה של הילדים") +
+         "\", \"owner\": \"p17\", \"months\": 42, \"checks\": [{\"day\": \"2024-05-06\", "
+         "\"result\": \"ok\", \"cost\": 120, \"by\": \"הרב כהן\", \"note\": \"" +
+         (odd ? "הכל כשר \\\"בסדר\\\"" : "נבדק ונמצא כשר") + "\"}, {\"day\": \"2021-01-02\", \"result\": \"fixed\"}]},\n";
   }
   d += "    {}\n  ]\n}";
   return d;
 }
 
-void compactAndEscape(benchmark::State& state) {
+void compactAndEscapeStored(benchmark::State& state) {
+  const std::string doc = json::compact(document(30u * 1000 * 1000));
+  for (auto _ : state) {
+    json::Writer w;
+    w.raw(doc);
+    benchmark::DoNotOptimize(w.text().data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(compactAndEscapeStored)->Unit(benchmark::kMillisecond);
+
+// The same document indented, white space after every colon and comma.
+void compactAndEscapeIndented(benchmark::State& state) {
   const std::string doc = document(30u * 1000 * 1000);
   for (auto _ : state) {
     json::Writer w;
@@ -30,7 +45,7 @@ void compactAndEscape(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
-BENCHMARK(compactAndEscape)->Unit(benchmark::kMillisecond);
+BENCHMARK(compactAndEscapeIndented)->Unit(benchmark::kMillisecond);
 
 struct Check {
   std::string day, note;

@@ -109,6 +109,8 @@ class Writer {
   Writer& null();
   // A value that is already JSON text: written compacted, with the same escapes.
   Writer& raw(std::string_view json);
+  // A value that json::compact has already made: written as it is.
+  Writer& compacted(std::string_view json);
   // A map written with its keys in ascending byte order.
   Writer& boolMap(const std::map<std::string, bool>& map);
   Writer& stringList(const std::vector<std::string>& list);
@@ -150,6 +152,8 @@ class Reader {
   std::size_t position() const { return pos_; }
 
  private:
+  // Reads an object (or null), calling `onMember` with each key, the reader standing at its value.
+  bool readMembers(bool (*onMember)(Reader&, std::string_view key, void* context), void* context);
   std::string_view text_;
   std::size_t pos_ = 0;
 };

@@ -259,7 +259,7 @@ bool Reader::nextElement(bool& first, bool& more) {
   return true;
 }
 
-bool Reader::readObject(const Fields& fields) {
+bool Reader::readMembers(bool (*onMember)(Reader&, std::string_view key, void* context), void* context) {
   skipSpace();
   if (atNull()) return true;
   if (pos_ >= text_.size() || text_[pos_] != '{') return false;
@@ -285,24 +285,8 @@ bool Reader::readObject(const Fields& fields) {
     pos_ = detail::skipSpace(text_, keyEnd);
     if (pos_ >= text_.size() || text_[pos_] != ':') return false;
     ++pos_;
-    const Field* match = nullptr;
-    for (const Field& f : fields)
-      if (f.key == key) {
-        match = &f;
-        break;
-      }
-    if (!match)
-      for (const Field& f : fields)
-        if (asciiEqualFold(f.key, key)) {
-          match = &f;
-          break;
-        }
     skipSpace();
-    if (match) {
-      if (!match->read(*this, match->target)) return false;
-    } else if (!skipValue()) {
-      return false;
-    }
+    if (!onMember(*this, key, context)) return false;
     skipSpace();
     if (pos_ >= text_.size()) return false;
     if (text_[pos_] == ',') {
@@ -315,38 +299,36 @@ bool Reader::readObject(const Fields& fields) {
   }
 }
 
+bool Reader::readObject(const Fields& fields) {
+  return readMembers(
+      [](Reader& r, std::string_view key, void* context) {
+        const Fields& fields = *static_cast<const Fields*>(context);
+        const Field* match = nullptr;
+        for (const Field& f : fields)
+          if (f.key == key) {
+            match = &f;
+            break;
+          }
+        if (!match)
+          for (const Field& f : fields)
+            if (asciiEqualFold(f.key, key)) {
+              match = &f;
+              break;
+            }
+        return match ? match->read(r, match->target) : r.skipValue();
+      },
+      const_cast<Fields*>(&fields));
+}
+
 bool Reader::readBoolMap(std::map<std::string, bool>& out) {
-  skipSpace();
-  if (atNull()) return true;
-  if (pos_ >= text_.size() || text_[pos_] != '{') return false;
-  ++pos_;
-  skipSpace();
-  if (pos_ < text_.size() && text_[pos_] == '}') {
-    ++pos_;
-    return true;
-  }
-  std::string key;
-  for (;;) {
-    skipSpace();
-    const std::size_t keyEnd = detail::scanString(text_, pos_);
-    if (keyEnd == npos) return false;
-    decodeString(text_.substr(pos_, keyEnd - pos_), key);
-    pos_ = detail::skipSpace(text_, keyEnd);
-    if (pos_ >= text_.size() || text_[pos_] != ':') return false;
-    ++pos_;
-    bool value = false;
-    if (!readBool(value)) return false;
-    out[key] = value;
-    skipSpace();
-    if (pos_ >= text_.size()) return false;
-    if (text_[pos_] == ',') {
-      ++pos_;
-      continue;
-    }
-    if (text_[pos_] != '}') return false;
-    ++pos_;
-    return true;
-  }
+  return readMembers(
+      [](Reader& r, std::string_view key, void* context) {
+        bool value = false;
+        if (!r.readBool(value)) return false;
+        (*static_cast<std::map<std::string, bool>*>(context))[std::string(key)] = value;
+        return true;
+      },
+      &out);
 }
 
 }  // namespace json

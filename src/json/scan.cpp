@@ -3,6 +3,9 @@
 #include "json/scan.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace json::detail {
@@ -36,6 +39,22 @@ std::size_t scanString(std::string_view t, std::size_t p) {
   const char* data = t.data();
   const std::size_t n = t.size();
   for (;;) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the first quote, backslash or control character.
+    while (p + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+      const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                     control);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+      if (mask != 0) {
+        p += static_cast<std::size_t>(__builtin_ctz(mask));
+        break;
+      }
+      p += 16;
+    }
+#endif
     while (p < n && !stringStops.stop[static_cast<unsigned char>(data[p])]) ++p;
     if (p >= n) return npos;
     const char c = data[p];

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 #include "json/json.h"
@@ -90,54 +93,121 @@ struct CompactStops {
 };
 constexpr CompactStops compactStops;
 
+// Bit i is set when byte i of the sixteen at p needs a look outside a string (white space, a
+// quote) or inside one (quote, backslash, <, >, &, the first byte of U+2028/U+2029).
+#if defined(__SSE2__)
+unsigned outsideMask(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+unsigned insideMask(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE2))));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#else
+unsigned maskBy(const bool* stops, const unsigned char* p) {
+  unsigned m = 0;
+  for (int i = 0; i < 16; ++i)
+    if (stops[p[i]]) m |= 1u << i;
+  return m;
+}
+unsigned outsideMask(const unsigned char* p) { return maskBy(compactStops.outside, p); }
+unsigned insideMask(const unsigned char* p) { return maskBy(compactStops.inside, p); }
+#endif
+
 // One pass over a JSON text: white space between tokens dropped, strings copied with the
-// HTML-sensitive characters escaped and every other byte, escapes included, unchanged.
+// HTML-sensitive characters escaped and every other byte, escapes included, unchanged. Bytes are
+// written through a pointer into room made ahead, since a stored document is mostly short tokens.
 void appendCompact(std::string& out, std::string_view raw) {
-  const char* data = raw.data();
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(raw.data());
   const std::size_t n = raw.size();
+  std::size_t used = out.size();
+  out.resize(used + n + 16);
+  char* w = out.data() + used;
+  char* limit = out.data() + out.size();
+  // Makes room for `extra` more bytes than the input's rest could need.
+  const auto room = [&](std::size_t extra, std::size_t rest) {
+    if (static_cast<std::size_t>(limit - w) < extra + rest) {
+      const std::size_t at = w - out.data();
+      out.resize(std::max(out.size() * 2, at + extra + rest + 16));
+      w = out.data() + at;
+      limit = out.data() + out.size();
+    }
+  };
   std::size_t p = 0;
+  bool inString = false;
   while (p < n) {
-    std::size_t q = p;
-    while (q < n && !compactStops.outside[static_cast<unsigned char>(data[q])]) ++q;
-    out.append(data + p, q - p);
-    if (q >= n) break;
-    if (data[q] != '"') {  // white space
-      p = q + 1;
+    // Sixteen bytes at a time while none of them needs a look in the present state.
+    while (p + 16 <= n) {
+      const unsigned mask = inString ? insideMask(in + p) : outsideMask(in + p);
+      if (mask == 0) {
+        std::memcpy(w, in + p, 16);
+        w += 16;
+        p += 16;
+        continue;
+      }
+      const int plain = __builtin_ctz(mask);
+      std::memcpy(w, in + p, plain);
+      w += plain;
+      p += plain;
+      break;
+    }
+    if (p >= n) break;
+    const unsigned char c = in[p];
+    if (!inString) {
+      if (!compactStops.outside[c]) {
+        *w++ = static_cast<char>(c);
+      } else if (c == '"') {
+        *w++ = '"';
+        inString = true;
+      }
+      ++p;
       continue;
     }
-    out += '"';
-    p = q + 1;
-    for (;;) {
-      q = p;
-      while (q < n && !compactStops.inside[static_cast<unsigned char>(data[q])]) ++q;
-      out.append(data + p, q - p);
-      if (q >= n) return;  // not valid JSON: the rest was copied unchanged
-      const unsigned char c = static_cast<unsigned char>(data[q]);
-      if (c == '"') {
-        out += '"';
-        p = q + 1;
-        break;
-      }
-      if (c == '\\') {
-        out.append(data + q, std::min<std::size_t>(2, n - q));
-        p = q + 2;
-        continue;
-      }
-      if (c == 0xE2) {
-        if (q + 2 < n && static_cast<unsigned char>(data[q + 1]) == 0x80 &&
-            (static_cast<unsigned char>(data[q + 2]) == 0xA8 || static_cast<unsigned char>(data[q + 2]) == 0xA9)) {
-          out += static_cast<unsigned char>(data[q + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-          p = q + 3;
-        } else {
-          out += data[q];
-          p = q + 1;
-        }
-        continue;
-      }
-      appendUnicodeEscape(out, c);
-      p = q + 1;
+    if (!compactStops.inside[c]) {
+      *w++ = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (c == '"') {
+      *w++ = '"';
+      inString = false;
+      ++p;
+    } else if (c == '\\') {
+      *w++ = '\\';
+      if (p + 1 < n) *w++ = static_cast<char>(in[p + 1]);
+      p += 2;
+    } else if (c == 0xE2 && p + 2 < n && in[p + 1] == 0x80 && (in[p + 2] == 0xA8 || in[p + 2] == 0xA9)) {
+      room(6, n - p);
+      std::memcpy(w, in[p + 2] == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      w += 6;
+      p += 3;
+    } else if (c == 0xE2) {
+      *w++ = static_cast<char>(c);
+      ++p;
+    } else {  // <, > or &
+      room(6, n - p);
+      *w++ = '\\';
+      *w++ = 'u';
+      *w++ = '0';
+      *w++ = '0';
+      *w++ = hexDigits[c >> 4];
+      *w++ = hexDigits[c & 0xF];
+      ++p;
     }
   }
+  out.resize(w - out.data());
 }
 
 }  // namespace
@@ -238,6 +308,12 @@ Writer& Writer::raw(std::string_view json) {
   separate();
   out_.reserve(out_.size() + json.size() + 2);
   appendCompact(out_, json);
+  return *this;
+}
+
+Writer& Writer::compacted(std::string_view json) {
+  separate();
+  out_ += json;
   return *this;
 }
 

@@ -52,34 +52,32 @@ Outcome pathReply(const std::string& path) {
   return Outcome::value(out.take());
 }
 
-// The stored values arrive compacted already, so they are placed as they are rather than through
-// the writer's raw(), which would compact them a second time (at 30 MB that is most of the reply's
-// time).
+void compactedOrNull(json::Writer& out, const std::optional<std::string>& stored) {
+  if (stored) {
+    out.compacted(*stored);  // compacted when read, so not compacted a second time here
+  } else {
+    out.null();
+  }
+}
+
 Outcome state(const Request&) {
   storage::Prefs prefs = storage::readPrefs();
   std::optional<std::string> draft = storage::compactedDraft();
   std::optional<std::string> data = storage::compactedData();
   std::string docs = storage::outputDir();
-  json::Writer docsText;
-  docsText.string(docs);
-  json::Writer rest;
-  rest.beginObject();
-  rest.key("folder").string(docsFolderName);
-  rest.key("prefs");
-  storage::writePrefs(rest, prefs);
-  rest.key("version").string(appVersion);
-  rest.endObject();
-  std::string reply;
-  reply.reserve((data ? data->size() : 4) + (draft ? draft->size() : 4) + rest.text().size() + 64);
-  reply += "{\"data\":";
-  reply += data ? *data : "null";
-  reply += ",\"docs\":";
-  reply += docsText.text();
-  reply += ",\"draft\":";
-  reply += draft ? *draft : "null";
-  reply += ',';
-  reply += std::string_view(rest.text()).substr(1);  // the members after "{"
-  return Outcome::value(std::move(reply));
+  json::Writer out;
+  out.beginObject();
+  out.key("data");
+  compactedOrNull(out, data);
+  out.key("docs").string(docs);
+  out.key("draft");
+  compactedOrNull(out, draft);
+  out.key("folder").string(docsFolderName);
+  out.key("prefs");
+  storage::writePrefs(out, prefs);
+  out.key("version").string(appVersion);
+  out.endObject();
+  return Outcome::value(out.take());
 }
 
 Outcome accept(const Request&) {
