@@ -16,15 +16,27 @@ chmod +x "$tmp/bin/chromium"
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
 
 echo "exec to first byte of / (20 runs, ms):"
-for i in $(seq 20); do
-  start=$(date +%s%N)
-  "$bin" &
-  pid=$!
-  until curl -s -o /dev/null --max-time 1 http://127.0.0.1:47955/ 2>/dev/null; do :; done
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
-  kill -9 $pid; wait $pid 2>/dev/null || true
-done | sort -n | awk '{a[NR]=$1/1000} END {printf "  min %.1f  median %.1f  max %.1f\n", a[1], a[int((NR+1)/2)], a[NR]}'
+python3 - "$bin" <<'PY'
+import socket, subprocess, sys, time
+runs = []
+for _ in range(20):
+    start = time.perf_counter()
+    proc = subprocess.Popen([sys.argv[1]])
+    while True:
+        try:
+            s = socket.create_connection(("127.0.0.1", 47955), timeout=1)
+            s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:47955\r\n\r\n")
+            if s.recv(1):
+                break
+        except OSError:
+            time.sleep(0.0005)
+    runs.append((time.perf_counter() - start) * 1000)
+    s.close()
+    proc.kill()
+    proc.wait()
+runs.sort()
+print("  min %.1f  median %.1f  max %.1f" % (runs[0], runs[len(runs) // 2], runs[-1]))
+PY
 
 "$bin" &
 pid=$!
