@@ -1,7 +1,6 @@
 #include "shell/instance.h"
 
-#include <curl/curl.h>
-
+#include "common/curl.h"
 #include "common/hex.h"
 #include "common/identity.h"
 #include "common/patterns.h"
@@ -36,27 +35,26 @@ size_t collect(char* ptr, size_t size, size_t count, void* user) {
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 // Settings shared by both requests: our own loopback address, so never through a proxy.
-void loopbackOptions(CURL* curl, const std::string& url) {
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, exchangeLimitMs);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+void loopbackOptions(curl::Easy& easy, const std::string& url) {
+  easy.set(CURLOPT_URL, url.c_str());
+  easy.set(CURLOPT_TIMEOUT_MS, exchangeLimitMs);
+  easy.set(CURLOPT_NOPROXY, "*");
+  easy.set(CURLOPT_NOSIGNAL, 1L);
 }
 
 }  // namespace
 
 Probe running(const std::string& address) {
   Probe probe;
-  CURL* curl = curl_easy_init();
-  if (!curl) return probe;
+  curl::Easy easy;
+  if (!easy) return probe;
   Capped body{{}, pageReadLimit};
-  loopbackOptions(curl, "http://" + address + "/");
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_perform(curl);
+  loopbackOptions(easy, "http://" + address + "/");
+  easy.set(CURLOPT_WRITEFUNCTION, collect);
+  easy.set(CURLOPT_WRITEDATA, &body);
+  easy.api->easy_perform(easy.handle);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  easy.api->easy_getinfo(easy.handle, CURLINFO_RESPONSE_CODE, &status);
   // No reply at all means nothing of ours is there; an error while reading the body only
   // shortens what was read.
   if (status == 0) return probe;
@@ -71,20 +69,18 @@ Probe running(const std::string& address) {
 }
 
 void askToQuit(const std::string& address, const std::string& token) {
-  CURL* curl = curl_easy_init();
-  if (!curl) return;
-  loopbackOptions(curl, "http://" + address + "/api/quit");
+  curl::Easy easy;
+  if (!easy) return;
+  loopbackOptions(easy, "http://" + address + "/api/quit");
   const std::string tokenHeader = "X-Token: " + token;
-  curl_slist* headers = curl_slist_append(nullptr, tokenHeader.c_str());
-  headers = curl_slist_append(headers, "Content-Type:");  // the body goes without a content type
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "{}");
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 2L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+  easy.addHeader(tokenHeader.c_str());
+  easy.addHeader("Content-Type:");  // the body goes without a content type
+  easy.addHeader("Expect:");
+  easy.set(CURLOPT_HTTPHEADER, easy.headers);
+  easy.set(CURLOPT_POSTFIELDS, "{}");
+  easy.set(CURLOPT_POSTFIELDSIZE, 2L);
+  easy.set(CURLOPT_WRITEFUNCTION, discard);
+  easy.api->easy_perform(easy.handle);
 }
 
 }  // namespace tolvik
