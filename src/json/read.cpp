@@ -82,6 +82,11 @@ void decodeString(std::string_view s, std::string& out) {
         ++q;
         continue;
       }
+      // Two-byte characters (Hebrew among them) without the general check.
+      if (c >= 0xC2 && c <= 0xDF && q + 1 < end && (static_cast<unsigned char>(data[q + 1]) & 0xC0) == 0x80) {
+        q += 2;
+        continue;
+      }
       const std::size_t len = detail::utf8Length(s.substr(0, end), q);
       if (len == 0) break;
       q += len;
@@ -305,7 +310,7 @@ bool Reader::readObject(const Fields& fields) {
         const Fields& fields = *static_cast<const Fields*>(context);
         const Field* match = nullptr;
         for (const Field& f : fields)
-          if (f.key == key) {
+          if (f.key.size() == key.size() && (key.empty() || f.key[0] == key[0]) && f.key == key) {
             match = &f;
             break;
           }

@@ -28,11 +28,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::size_t skipSpace(std::string_view t, std::size_t p) {
-  while (p < t.size() && (t[p] == ' ' || t[p] == '\n' || t[p] == '\r' || t[p] == '\t')) ++p;
-  return p;
-}
-
 std::size_t scanString(std::string_view t, std::size_t p) {
   if (p >= t.size() || t[p] != '"') return npos;
   ++p;

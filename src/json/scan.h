@@ -8,7 +8,10 @@ namespace json::detail {
 
 inline constexpr std::size_t npos = std::string_view::npos;
 
-std::size_t skipSpace(std::string_view text, std::size_t pos);
+inline std::size_t skipSpace(std::string_view t, std::size_t p) {
+  while (p < t.size() && (t[p] == ' ' || t[p] == '\n' || t[p] == '\r' || t[p] == '\t')) ++p;
+  return p;
+}
 std::size_t scanString(std::string_view text, std::size_t pos);
 std::size_t scanNumber(std::string_view text, std::size_t pos);
 std::size_t scanLiteral(std::string_view text, std::size_t pos, std::string_view word);
