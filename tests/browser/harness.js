@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const net = require('node:net');
 const { chromium } = require('playwright-core');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -13,6 +14,7 @@ const chromiumBin = process.env.CHROMIUM_BIN || '/usr/bin/chromium';
 // Every run of the same version hands over to one already running, so the test files take
 // turns holding this lock while their tolvik lives.
 const lockDir = path.join(os.tmpdir(), 'tolvik-browser-tests.lock');
+const appPort = 47955;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -61,10 +63,20 @@ function readLog(logFile) {
   try { return fs.readFileSync(logFile, 'utf8'); } catch (_) { return ''; }
 }
 
+function portInUse(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
 // Starts tolvik; `home` may be passed to restart on the same folder.
 async function startTolvik(home) {
   if (!fs.existsSync(tolvikBin)) throw new Error(`tolvik not found at ${tolvikBin}; build it or set TOLVIK_BIN`);
   await takeLock();
+  // A tolvik already on the usual port would take ours over; one left idle ends by itself.
+  for (let i = 0; i < 120 && (await portInUse(appPort)); i++) await sleep(1000);
   home = home || fs.mkdtempSync(path.join(os.tmpdir(), 'tolvik-home-'));
   const binDir = path.join(home, 'stub-bin');
   const logFile = path.join(home, 'stub.log');
