@@ -296,6 +296,46 @@ test('the scribe list pre-ticks what needs checking, prints through the server, 
   assert.equal(findItem(d, 'mezuzah', 'סלון').checks.length, 2);
 });
 
+test('the signature link opens in the user\'s own browser, not in the window', async () => {
+  const href = await page.getAttribute('.sig a', 'href');
+  assert.match(href, /^https:\/\//);
+  const url = page.url();
+  await page.hover('.sig a');
+  await page.click('.sig a');
+  await waitFor(() => app.stubLog().includes('xdg-open\n' + href + '\n'));
+  assert.equal(page.url(), url);
+  assert.equal(context.pages().length, 1, 'no window was opened');
+});
+
+test('the PDF, the calendar file and a backup file land in the documents folder', async () => {
+  const files = (ext) => (fs.existsSync(app.docs) ? fs.readdirSync(app.docs) : []).filter((f) => f.endsWith(ext));
+  const folderMessage = (what) => `${what} נשמר בתיקייה "מסמכים\\Tolvik".`;
+
+  await page.click('#soferBtn');
+  await page.click('#sPdf');
+  await waitFor(async () => (await page.textContent('#toastText')) === folderMessage('קובץ ה-PDF'), 120000);
+  assert.equal(await page.isVisible('#busy'), false);
+  assert.equal(await page.textContent('#toastBtns'), '📁 לתיקייה');
+  const pdf = files('.pdf');
+  assert.equal(pdf.length, 1);
+  assert.ok(pdf[0].startsWith('רשימה לסופר '), pdf[0]);
+  assert.equal(fs.readFileSync(path.join(app.docs, pdf[0])).subarray(0, 5).toString(), '%PDF-');
+  await page.keyboard.press('Escape');
+
+  await page.click('#icsBtn');
+  await waitFor(async () => (await page.textContent('#toastText')).startsWith('נשמר קובץ יומן.'));
+  const ics = fs.readFileSync(path.join(app.docs, files('.ics')[0]), 'utf8');
+  assert.ok(ics.startsWith('BEGIN:VCALENDAR\r\n'));
+  assert.equal(ics.split('BEGIN:VEVENT').length - 1, storedData(app).items.filter((i) => !i.off).length);
+
+  await page.click('#bkBtn');
+  await page.click('#bkSave');
+  await waitFor(async () => (await page.textContent('#toastText')) === folderMessage('קובץ הגיבוי'));
+  const saved = JSON.parse(fs.readFileSync(path.join(app.docs, files('.tolvik')[0]), 'utf8'));
+  assert.deepEqual(saved, storedData(app));
+  await page.keyboard.press('Escape');
+});
+
 test('a change is saved when the window is closed 100 ms after it', async () => {
   await page.click('[name=tab][value=set] + span');
   await page.fill('#sSofer', 'הרב שמואל');
