@@ -109,8 +109,9 @@ class Writer {
   Writer& null();
   // A value that is already JSON text: written compacted, with the same escapes.
   Writer& raw(std::string_view json);
-  // A value that json::compact has already made: written as it is.
-  Writer& compacted(std::string_view json);
+  // `text` written as raw() does when it is exactly one valid JSON value, otherwise null. For
+  // stored documents: the check runs on a second thread beside the compaction.
+  Writer& rawOrNull(std::string_view text);
   // A map written with its keys in ascending byte order.
   Writer& boolMap(const std::map<std::string, bool>& map);
   Writer& stringList(const std::vector<std::string>& list);

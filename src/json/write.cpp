@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <future>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -311,9 +312,16 @@ Writer& Writer::raw(std::string_view json) {
   return *this;
 }
 
-Writer& Writer::compacted(std::string_view json) {
+Writer& Writer::rawOrNull(std::string_view text) {
   separate();
-  out_ += json;
+  const std::size_t start = out_.size();
+  std::future<bool> valid = std::async(std::launch::async, [text] { return isValid(text); });
+  out_.reserve(out_.size() + text.size() + 2);
+  appendCompact(out_, text);
+  if (!valid.get()) {
+    out_.resize(start);
+    out_ += "null";
+  }
   return *this;
 }
 

@@ -25,11 +25,11 @@ constexpr std::string_view notFound = "404 page not found";
 
 }  // namespace
 
-std::string outcomeBody(const Outcome& outcome) {
+std::string outcomeBody(Outcome outcome) {
   std::string body;
   switch (outcome.kind) {
     case Outcome::Kind::Value:
-      body = outcome.json;
+      body = std::move(outcome.json);  // may be a whole stored document: moved, not copied
       break;
     case Outcome::Kind::None:
       body = R"({"ok":true})";
@@ -48,10 +48,11 @@ std::string outcomeBody(const Outcome& outcome) {
 Reply apiHandler(const ServerContext& context, const RouteFunction& route, const Request& request) {
   if (!sameToken(request.header("x-token"), context.runToken)) return plainReply(403, "forbidden");
   if (request.method != "POST" && request.method != "GET") return plainReply(405, "method");
-  const Outcome outcome = route(request);
-  return {outcome.kind == Outcome::Kind::Failed ? 400 : 200,
+  Outcome outcome = route(request);
+  const int status = outcome.kind == Outcome::Kind::Failed ? 400 : 200;
+  return {status,
           {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
-          outcomeBody(outcome)};
+          outcomeBody(std::move(outcome))};
 }
 
 RequestHandler handler(const ServerContext& context, std::function<void()> quitAction) {

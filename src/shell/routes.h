@@ -15,6 +15,6 @@ Reply apiHandler(const ServerContext& context, const RouteFunction& route, const
 RequestHandler handler(const ServerContext& context, std::function<void()> quitAction);
 
 // The reply body for an outcome: the value, {"ok":true} or {"error":message}, and a line feed.
-std::string outcomeBody(const Outcome& outcome);
+std::string outcomeBody(Outcome outcome);
 
 }  // namespace tolvik

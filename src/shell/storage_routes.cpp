@@ -52,9 +52,10 @@ Outcome pathReply(const std::string& path) {
   return Outcome::value(out.take());
 }
 
-void compactedOrNull(json::Writer& out, const std::optional<std::string>& stored) {
+// A stored value as JSON, or null when the file is missing, unreadable or not valid JSON.
+void storedOrNull(json::Writer& out, const std::optional<std::string>& stored) {
   if (stored) {
-    out.compacted(*stored);  // compacted when read, so not compacted a second time here
+    out.rawOrNull(*stored);
   } else {
     out.null();
   }
@@ -62,16 +63,16 @@ void compactedOrNull(json::Writer& out, const std::optional<std::string>& stored
 
 Outcome state(const Request&) {
   storage::Prefs prefs = storage::readPrefs();
-  std::optional<std::string> draft = storage::compactedDraft();
-  std::optional<std::string> data = storage::compactedData();
+  std::optional<std::string> draft = storage::draftFileText();
+  std::optional<std::string> data = storage::dataFileText();
   std::string docs = storage::outputDir();
   json::Writer out;
   out.beginObject();
   out.key("data");
-  compactedOrNull(out, data);
+  storedOrNull(out, data);
   out.key("docs").string(docs);
   out.key("draft");
-  compactedOrNull(out, draft);
+  storedOrNull(out, draft);
   out.key("folder").string(docsFolderName);
   out.key("prefs");
   storage::writePrefs(out, prefs);

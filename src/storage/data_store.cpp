@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <future>
 #include <mutex>
 
 #include <re2/re2.h>
@@ -31,17 +30,6 @@ std::optional<std::string> storedValue(const std::string& path) {
   std::optional<std::string> text = readFile(path);
   if (!text || !json::isValid(*text)) return std::nullopt;
   return text;
-}
-
-// At the data model's limits the check and the compaction take tens of milliseconds each, so the
-// check runs on a thread of its own beside the compaction.
-std::optional<std::string> compactedValue(const std::string& path) {
-  std::optional<std::string> text = readFile(path);
-  if (!text) return std::nullopt;
-  std::future<bool> valid = std::async(std::launch::async, [&text] { return json::isValid(*text); });
-  std::string compacted = json::compact(*text);
-  if (!valid.get()) return std::nullopt;
-  return compacted;
 }
 
 // Entry names of the backup folder in ascending byte order; empty when it can't be listed.
@@ -94,8 +82,8 @@ void trimBackups() {
 
 tolvik::Status saveDraft(std::string_view value) { return writeFileSafe(draftPath(), value); }
 
-std::optional<std::string> compactedData() { return compactedValue(dataPath()); }
-std::optional<std::string> compactedDraft() { return compactedValue(draftPath()); }
+std::optional<std::string> dataFileText() { return readFile(dataPath()); }
+std::optional<std::string> draftFileText() { return readFile(draftPath()); }
 
 std::vector<BackupEntry> listBackups() {
   std::vector<BackupEntry> list;

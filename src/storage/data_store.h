@@ -32,10 +32,10 @@ void trimBackups();
 // Saves the draft; a failure carries the platform's message.
 tolvik::Status saveDraft(std::string_view value);
 
-// The JSON value stored in "data.json" / "draft.json" compacted for a reply (json::compact), or
-// nothing when the file is missing, unreadable or not one valid JSON value.
-std::optional<std::string> compactedData();
-std::optional<std::string> compactedDraft();
+// The bytes of "data.json" / "draft.json" as stored (not checked), or nothing when the file is
+// missing or unreadable.
+std::optional<std::string> dataFileText();
+std::optional<std::string> draftFileText();
 
 struct BackupEntry {
   std::string day;

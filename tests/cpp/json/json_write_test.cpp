@@ -50,6 +50,24 @@ TEST(JsonWrite, ObjectsArraysAndMaps) {
             R"("raw":{"x":[1,"a \u003cb\u003e \u0026 \u003c"],"y":"\u2028"}})");
 }
 
+TEST(JsonWrite, StoredTextIsItsValueOrNull) {
+  struct Case {
+    std::string stored, written;
+  };
+  const Case cases[] = {
+      {" {\"a\" : [1, \"<\"]}\n", "{\"a\":[1,\"\\u003c\"]}"},
+      {"\"text\"", "\"text\""},
+      {"{\"cut\": [1, 2", "null"},
+      {"", "null"},
+      {"[1] [2]", "null"},  // a stored file holds exactly one value
+  };
+  for (const auto& c : cases) {
+    json::Writer w;
+    w.beginArray().rawOrNull(c.stored).integer(7).endArray();
+    EXPECT_EQ(w.text(), "[" + c.written + ",7]") << c.stored;
+  }
+}
+
 TEST(JsonWrite, CompactKeepsValuesExactly) {
   EXPECT_EQ(json::compact("[ 1 , 2.50e3 , \"  spaced  \\\" \" , { } ]"), "[1,2.50e3,\"  spaced  \\\" \",{}]");
   EXPECT_EQ(json::compact("\"a\\u2028\""), "\"a\\u2028\"");

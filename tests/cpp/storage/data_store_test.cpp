@@ -47,7 +47,7 @@ TEST_F(DataStoreTest, SavesTheDocumentByteForByteWithOneBackupADay) {
   ASSERT_FALSE(storage::saveData("[3]", "2026-03-02"));
   EXPECT_EQ(readFile(backup("2026-03-02")), "[3]");
   EXPECT_EQ(backupFolder(), (std::vector<std::string>{"data-2026-03-01.json", "data-2026-03-02.json"}));
-  EXPECT_EQ(storage::compactedData(), "[3]");
+  EXPECT_EQ(storage::dataFileText(), "[3]");
 }
 
 TEST_F(DataStoreTest, FirstSaveOfANewDayTrimsToTheFortyNewest) {
@@ -108,15 +108,13 @@ TEST_F(DataStoreTest, FailedBackupIsRetriedByTheNextSave) {
   EXPECT_EQ(readFile(backup("2026-05-01")), "[2]");
 }
 
-TEST_F(DataStoreTest, StoredValuesAreNothingWhenMissingOrDamaged) {
-  EXPECT_FALSE(storage::compactedData());
-  EXPECT_FALSE(storage::compactedDraft());
+TEST_F(DataStoreTest, StoredFilesAreReadAsTheyStand) {
+  EXPECT_FALSE(storage::dataFileText());
+  EXPECT_FALSE(storage::draftFileText());
   writeFile(config() / "data.json", "{\"cut\": [1, 2");
-  writeFile(config() / "draft.json", "");
-  EXPECT_FALSE(storage::compactedData());
-  EXPECT_FALSE(storage::compactedDraft());
+  EXPECT_EQ(storage::dataFileText(), "{\"cut\": [1, 2");  // judged by the reply, which gives null
   ASSERT_FALSE(storage::saveDraft(" {\"d\" : 1} "));
-  EXPECT_EQ(storage::compactedDraft(), "{\"d\":1}");
+  EXPECT_EQ(storage::draftFileText(), " {\"d\" : 1} ");
   EXPECT_EQ(readFile(config() / "draft.json"), " {\"d\" : 1} ");
 }
 
