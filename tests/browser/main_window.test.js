@@ -14,9 +14,13 @@ const dayKey = (d) => d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(
 const dShow = (k) => k.split('-').map(Number).reverse().join('.');
 const findItem = (d, kind, label) => d.items.find((i) => i.kind === kind && i.label === label);
 
+const scriptErrors = [];
 async function reopen(opts) {
   if (context) await context.close();
-  ({ page, context } = await openPage(browser, app, opts));
+  let errors;
+  ({ page, context, errors } = await openPage(browser, app, opts));
+  page.on('pageerror', (e) => scriptErrors.push(e.message));
+  scriptErrors.push(...errors);
 }
 
 // waits until the stored document satisfies the check
@@ -32,6 +36,7 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (app) await app.stop();
+  assert.deepEqual(scriptErrors, [], 'no script errors in the window');
 });
 
 test('first run: the terms cannot be skipped, then the sample household in reminder order', async () => {
