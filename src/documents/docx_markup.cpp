@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/patterns.h"
+#include "common/utf8.h"
 #include "documents/docx.h"
 #include "documents/docx_base64.h"
 
@@ -22,59 +23,10 @@ int64_t times(int64_t a, int64_t b) {
 
 void appendNumber(std::string& out, int64_t n) { out += std::to_string(n); }
 
-// Appends the code point `c` (valid, not a surrogate) in UTF-8.
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at `text[i]`; gives its length, or 0 when the byte there starts no
-// valid sequence (overlong forms, surrogates and values past U+10FFFF are invalid).
-std::size_t decodeUtf8(std::string_view text, std::size_t i, uint32_t& c) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b0 = byte(i);
-  std::size_t len = 0;
-  uint32_t min = 0;
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (byte(i + k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return len;
-}
-
 bool isXMLChar(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
          (c >= 0x10000 && c <= 0x10FFFF);
 }
-
-constexpr uint32_t replacementChar = 0xFFFD;
 
 bool isHexColour(const std::string& value) { return RE2::FullMatch(value, tolvik::patterns().hexColour); }
 
@@ -85,9 +37,9 @@ std::string xmlText(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     uint32_t c = 0;
-    std::size_t len = decodeUtf8(text, i, c);
+    std::size_t len = tolvik::utf8::sequenceLength(text, i, &c);
     if (len == 0) {
-      appendUtf8(out, replacementChar);
+      out += tolvik::utf8::replacement;
       i += 1;
       continue;
     }
@@ -102,7 +54,7 @@ std::string xmlText(std::string_view text) {
       case '\r': out += "&#xD;"; break;
       default:
         if (isXMLChar(c)) out.append(text.substr(i, len));
-        else appendUtf8(out, replacementChar);
+        else out += tolvik::utf8::replacement;
     }
     i += len;
   }

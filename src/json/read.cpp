@@ -4,7 +4,7 @@
 
 #include "json/json.h"
 #include "json/scan.h"
-#include "json/utf8.h"
+#include "common/utf8.h"
 
 namespace json {
 
@@ -87,7 +87,7 @@ void decodeString(std::string_view s, std::string& out) {
         q += 2;
         continue;
       }
-      const std::size_t len = detail::utf8Length(s.substr(0, end), q);
+      const std::size_t len = tolvik::utf8::sequenceLength(s.substr(0, end), q);
       if (len == 0) break;
       q += len;
     }
@@ -95,7 +95,7 @@ void decodeString(std::string_view s, std::string& out) {
     p = q;
     if (p >= end) break;
     if (s[p] != '\\') {  // an invalid byte
-      out += detail::replacementChar;
+      out += tolvik::utf8::replacement;
       ++p;
       continue;
     }
@@ -121,9 +121,9 @@ void decodeString(std::string_view s, std::string& out) {
           }
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) {
-          out += detail::replacementChar;
+          out += tolvik::utf8::replacement;
         } else {
-          detail::appendUtf8(out, cp);
+          tolvik::utf8::append(out, cp);
         }
         break;
       }

@@ -10,7 +10,7 @@
 
 #include "json/json.h"
 #include "json/scan.h"
-#include "json/utf8.h"
+#include "common/utf8.h"
 
 namespace json {
 
@@ -52,7 +52,7 @@ void appendString(std::string& out, std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[q]);
     if (c >= 0x80) {
       uint32_t cp = 0;
-      const std::size_t len = detail::utf8Length(s, q, &cp);
+      const std::size_t len = tolvik::utf8::sequenceLength(s, q, &cp);
       if (len == 0) {
         out += "\\ufffd";
         p = q + 1;

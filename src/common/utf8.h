@@ -1,15 +1,15 @@
 #pragma once
-// UTF-8 sequence checks shared by the JSON reader and writer.
+// UTF-8 sequences: checking and writing them (the JSON layer and the Word writer).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace json::detail {
+namespace tolvik::utf8 {
 
 // Length of the valid UTF-8 sequence that starts at p (1 to 4), or 0 when the bytes there are not
 // valid UTF-8 (overlong forms, surrogates and code points above U+10FFFF are invalid).
-inline std::size_t utf8Length(std::string_view s, std::size_t p, uint32_t* codePoint = nullptr) {
+inline std::size_t sequenceLength(std::string_view s, std::size_t p, uint32_t* codePoint = nullptr) {
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c = at(p);
   std::size_t len;
@@ -38,7 +38,7 @@ inline std::size_t utf8Length(std::string_view s, std::size_t p, uint32_t* codeP
   return len;
 }
 
-inline void appendUtf8(std::string& out, uint32_t cp) {
+inline void append(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -56,6 +56,6 @@ inline void appendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-inline constexpr std::string_view replacementChar = "\xEF\xBF\xBD";
+inline constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-}  // namespace json::detail
+}  // namespace tolvik::utf8
