@@ -16,13 +16,14 @@
 // bool, int64_t, double, json::Raw, std::vector<T> and std::optional<std::vector<T>> of any
 // supported T (records included), and std::map<std::string, bool>.
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace json {
@@ -50,23 +51,29 @@ struct Field {
   bool (*read)(Reader&, void*) = nullptr;
 };
 
-// The members of a record, made afresh for every record read, so kept without a heap allocation.
+// The members of a record, made afresh for every record read, so kept without a heap allocation
+// (and without initialising room that is not used).
 class Fields {
  public:
   Fields(std::initializer_list<Field> fields) : size_(fields.size()) {
     if (size_ > inlineCapacity) {
       more_.assign(fields.begin(), fields.end());
     } else {
-      std::copy(fields.begin(), fields.end(), inline_.begin());
+      std::memcpy(static_cast<void*>(inline_), fields.begin(), size_ * sizeof(Field));
     }
   }
-  const Field* begin() const { return size_ > inlineCapacity ? more_.data() : inline_.data(); }
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
+  const Field* begin() const {
+    return size_ > inlineCapacity ? more_.data() : reinterpret_cast<const Field*>(inline_);
+  }
   const Field* end() const { return begin() + size_; }
 
  private:
   static constexpr std::size_t inlineCapacity = 16;
+  static_assert(std::is_trivially_copyable_v<Field>);
   std::size_t size_;
-  std::array<Field, inlineCapacity> inline_{};
+  alignas(Field) unsigned char inline_[inlineCapacity * sizeof(Field)];
   std::vector<Field> more_;
 };
 

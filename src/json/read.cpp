@@ -157,6 +157,14 @@ std::size_t scanStringToken(std::string_view t, std::size_t p, bool& plain) {
   return detail::scanString(t, p);
 }
 
+// Keys are short: a plain loop beats a call to memcmp.
+bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool asciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -310,7 +318,7 @@ bool Reader::readObject(const Fields& fields) {
         const Fields& fields = *static_cast<const Fields*>(context);
         const Field* match = nullptr;
         for (const Field& f : fields)
-          if (f.key.size() == key.size() && (key.empty() || f.key[0] == key[0]) && f.key == key) {
+          if (sameKey(f.key, key)) {
             match = &f;
             break;
           }
