@@ -72,7 +72,7 @@ tolvik::Status printPDF(const std::string& address, const std::string& target, s
   if (browser.empty()) return tolvik::Failure{std::string(noBrowserMessage)};
 
   const std::string partial = target + ".part.pdf";
-  const std::string profile = storage::localDir() + "/print";
+  const std::string profile = storage::printProfileDir();
   std::error_code ignored;
   {
     std::lock_guard<std::mutex> hold(printProfileLock);

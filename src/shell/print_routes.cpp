@@ -45,7 +45,7 @@ Outcome print(const std::string& serverAddr, const Request& request) {
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   std::string address = kitAddress(serverAddr, "auto=1&job=", id);
   // The reply does not wait for the window.
-  std::thread([address] { platform::openApp(address, 1000, 800, true, storage::localDir() + "/window"); }).detach();
+  std::thread([address] { platform::openApp(address, 1000, 800, true, storage::windowProfileDir()); }).detach();
   return Outcome::none();
 }
 

@@ -24,7 +24,7 @@ constexpr auto windowDelay = std::chrono::milliseconds(150);
 std::string loopbackAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
 
 void openMainWindow(const std::string& serverAddr) {
-  platform::openApp("http://" + serverAddr + "/", 1400, 900, true, storage::localDir() + "/window");
+  platform::openApp("http://" + serverAddr + "/", 1400, 900, true, storage::windowProfileDir());
 }
 
 // When the preferred port is taken: hand over to our own version, replace another version, or

@@ -74,6 +74,8 @@ std::string configDir() { return joined(orTemp(platform::configBase()), tolvik::
 std::string dataPath() { return joined(configDir(), "data.json"); }
 std::string backupDir() { return joined(configDir(), "backups"); }
 std::string localDir() { return joined(orTemp(platform::localDataBase()), tolvik::appID); }
+std::string windowProfileDir() { return joined(localDir(), "window"); }
+std::string printProfileDir() { return joined(localDir(), "print"); }
 
 std::string documentsDir() {
   std::string documents = platform::documentsBase();

@@ -17,6 +17,8 @@ std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
 std::string localDir();      // user local application-data folder / appID
+std::string windowProfileDir();  // localDir / "window": the browser profile of application windows
+std::string printProfileDir();   // localDir / "print": the browser profile of PDF making
 std::string documentsDir();  // the user's Documents folder
 std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
                              // to create it is ignored (the write that follows then fails)
