@@ -32,7 +32,7 @@ void Reader::skipSpace() { pos_ = detail::skipSpace(text_, pos_); }
 
 bool Reader::atNull() {
   skipSpace();
-  if (detail::scanLiteral(text_, pos_, "null") == npos) return false;
+  if (pos_ + 4 > text_.size() || text_[pos_] != 'n' || text_.compare(pos_, 4, "null") != 0) return false;
   pos_ += 4;
   return true;
 }
