@@ -138,6 +138,26 @@ TEST(Envelope, DecodeBodyFailsWithTheBadInputMessage) {
   }
 }
 
+TEST(Request, QueryValues) {
+  struct Case {
+    std::string query, key, value;
+  };
+  const Case cases[] = {
+      {"auto=1&job=ab12", "job", "ab12"},
+      {"job=ab12&job=other", "job", "ab12"},  // the first counts
+      {"a=x%20y+z&job=%61b", "job", "ab"},
+      {"a=x%20y+z", "a", "x y z"},
+      {"job", "job", ""},
+      {"", "job", ""},
+      {"jobs=1", "job", ""},
+  };
+  for (const auto& c : cases) {
+    tolvik::Request r;
+    r.query = c.query;
+    EXPECT_EQ(r.queryValue(c.key), c.value) << c.query;
+  }
+}
+
 // Opens a raw connection to the server.
 int connectTo(const std::string& address) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
