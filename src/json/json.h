@@ -157,7 +157,6 @@ class Reader {
   bool skipValue();
   bool atNull();  // consumes a null when it stands next
   void skipSpace();
-  std::size_t position() const { return pos_; }
 
  private:
   // Reads an object (or null), calling `onMember` with each key, the reader standing at its value.
