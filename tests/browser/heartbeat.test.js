@@ -13,7 +13,9 @@ const http = require('node:http');
 const { spawn } = require('node:child_process');
 const { startTolvik, chromiumBin, sleep } = require('./harness');
 
-const HIDDEN_MS = 130000;
+// Throttled wake-ups fall on whole minutes, so the first throttled gap of the page's own timer
+// may be shorter than a minute; hidden this long, at least one full one-minute gap follows it.
+const HIDDEN_MS = 200000;
 
 function devtools(args) {
   const proc = spawn(chromiumBin, [...args, '--remote-debugging-pipe'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
