@@ -6,13 +6,21 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out="$root/tests/out"
+
+if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
+  scripts/setup.sh || exit 1
+  scripts/build.sh -DTOLVIK_TESTS=ON || exit 1
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
+  cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
+  # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
+  # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.
+  TOLVIK_SUITES_INNER=1 TMPDIR=$(mktemp -d) && export TOLVIK_SUITES_INNER TMPDIR
+  if command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
+    exec unshare -n bash -c 'ip link set lo up && exec "$0"' "$root/scripts/test.sh"
+  fi
+fi
+
 rm -rf "$out" && mkdir -p "$out"
-
-scripts/setup.sh || exit 1
-scripts/build.sh -DTOLVIK_TESTS=ON || exit 1
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
-cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
-
 passed=0
 failed=0
 count_suite() {  # name, passed, failed
