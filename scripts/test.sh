@@ -14,7 +14,8 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
   cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
   # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
   # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.
-  TOLVIK_SUITES_INNER=1 TMPDIR=$(mktemp -d) && export TOLVIK_SUITES_INNER TMPDIR
+  # Open to every user like /tmp, since some tests run a step as an ordinary user.
+  TOLVIK_SUITES_INNER=1 TMPDIR=$(mktemp -d) && chmod 1777 "$TMPDIR" && export TOLVIK_SUITES_INNER TMPDIR
   if command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
     exec unshare -n bash -c 'ip link set lo up && exec "$0"' "$root/scripts/test.sh"
   fi
