@@ -22,6 +22,16 @@ std::string joined(const std::string& base, std::string_view name) {
 
 std::string orTemp(std::string base) { return base.empty() ? platform::tempDir() : base; }
 
+// Our folder under the temporary folder, where the configuration and data folders go when the
+// system names no base for them. Others can make folders there too, so it is used only as a
+// folder of our own that no one else can write to.
+std::string fallbackDir() { return joined(platform::tempDir(), tolvik::appID); }
+
+bool isInside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == fs::path::preferred_separator;
+}
+
 // Creates `folder` and its missing parents, each with 0755.
 std::error_code makeFolders(const fs::path& folder) {
   std::error_code error;
@@ -58,11 +68,17 @@ tolvik::Failure failure(const std::error_code& error) { return tolvik::Failure{e
 // Leading bytes of UTF-8 sequences: the number of code points (a stray byte counts as one).
 bool startsCodePoint(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
-// Creates `path` only when no file of that name exists; false when it exists or can't be created.
-bool createExclusively(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (!file) return false;
-  return std::fclose(file) == 0;
+// Creates `path` only when nothing of that name exists; false when it exists or can't be created.
+bool createExclusively(const std::string& path) { return !platform::writeNewFile(path, "", platform::Flush::no); }
+
+// The private fallback folder ready for a file at `path` inside it: made (with its parents) when
+// missing, refused when it belongs to someone else or others may write to it.
+tolvik::Status readyFallbackFor(const std::string& path) {
+  std::string fallback = fallbackDir();
+  if (!isInside(fs::path(path).lexically_normal().string(), fallback)) return std::nullopt;
+  std::error_code error = makeFolders(fs::path(fallback).parent_path());
+  if (error || platform::makePrivateFolder(fallback)) return tolvik::Failure{std::string(saveFailedMessage)};
+  return std::nullopt;
 }
 
 // Numbered names tried by freePath beyond the plain one.
@@ -91,18 +107,24 @@ std::string outputDir() {
 }
 
 tolvik::Status writeFileSafe(const std::string& path, std::string_view content) {
-  fs::path target(path);
+  if (tolvik::Status refused = readyFallbackFor(path)) return refused;
+  // A target that is a link (into a synchronised folder, say) is written where it leads, so the
+  // link stays and the file it names gets the content.
+  tolvik::Result<std::string> resolved = platform::linkTarget(path);
+  if (!resolved) return resolved.failure();
+  fs::path target(*resolved);
   fs::path folder = target.parent_path();
   if (!folder.empty()) {
     if (std::error_code error = makeFolders(folder)) return failure(error);
   }
-  std::shared_ptr<std::mutex> targetLock = lockFor(path);
+  std::shared_ptr<std::mutex> targetLock = lockFor(target.string());
   std::lock_guard guard(*targetLock);
-  std::string temporary = path + ".tmp";
-  if (tolvik::Status written = platform::writeFileDurably(temporary, content)) return written;
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) return failure(error);
+  std::string temporary = target.string() + ".tmp";
+  // What stands at the temporary name is a leftover of ours or a planted link: it goes, and the
+  // temporary file is made new, so a write never goes through a link there.
+  if (tolvik::Status removed = platform::removeFile(temporary)) return removed;
+  if (tolvik::Status written = platform::writeNewFile(temporary, content, platform::Flush::toDisk)) return written;
+  if (tolvik::Status renamed = platform::renameOver(temporary, target.string())) return renamed;
   return platform::syncFolder(folder.empty() ? std::string(".") : folder.string());
 }
 

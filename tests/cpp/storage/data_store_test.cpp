@@ -87,6 +87,24 @@ TEST_F(DataStoreTest, EntriesBeginningWithDataCountTowardsTheFortyButAreNotListe
   EXPECT_EQ(listed.back().day, "2026-01-03");
 }
 
+TEST_F(DataStoreTest, LinkedDataDocumentStaysALinkAndLinksAtTemporaryNamesAreNotFollowed) {
+  fs::path sync = root / "sync";
+  writeFile(sync / "data.json", "old");
+  writeFile(root / "victim", "the victim's");
+  fs::create_directories(backups());
+  fs::create_symlink(sync / "data.json", config() / "data.json");
+  fs::create_symlink(root / "victim", sync / "data.json.tmp");
+  fs::create_symlink(root / "victim", backup("2026-08-01").string() + ".tmp");
+
+  ASSERT_FALSE(storage::saveData("[1]", "2026-08-01"));
+  EXPECT_TRUE(fs::is_symlink(config() / "data.json"));
+  EXPECT_EQ(readFile(sync / "data.json"), "[1]");
+  EXPECT_EQ(fs::symlink_status(backup("2026-08-01")).type(), fs::file_type::regular);
+  EXPECT_EQ(readFile(backup("2026-08-01")), "[1]");
+  EXPECT_EQ(readFile(root / "victim"), "the victim's");
+  EXPECT_EQ(storage::dataFileText(), "[1]");
+}
+
 TEST_F(DataStoreTest, ListingWithoutAFolderIsEmpty) { EXPECT_TRUE(storage::listBackups().empty()); }
 
 TEST_F(DataStoreTest, FailedSaveKeepsTheOldDocumentAndMakesNoBackup) {
