@@ -75,8 +75,10 @@ void trimBackups() {
   if (names.size() <= backupsKept) return;
   std::size_t excess = names.size() - backupsKept;
   for (std::size_t i = 0; i < excess; ++i) {
-    std::error_code error;  // a failed delete counts as done
-    fs::remove_all(fs::path(backupDir()) / names[i], error);
+    // One entry, never what it holds: a folder that is not empty stays, and that delete counts as
+    // done like any other that fails.
+    std::error_code error;
+    fs::remove(fs::path(backupDir()) / names[i], error);
   }
 }
 

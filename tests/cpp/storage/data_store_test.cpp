@@ -70,14 +70,15 @@ TEST_F(DataStoreTest, EntriesBeginningWithDataCountTowardsTheFortyButAreNotListe
   seedFortyBackups();
   writeFile(backups() / "data-zz.txt", "odd");  // sorts after every day
   fs::create_directories(backups() / "data-0000");
-  writeFile(backups() / "data-0000" / "inside", "x");  // sorts first: deleted, folder and all
+  writeFile(backups() / "data-0000" / "inside", "x");  // sorts first: its delete fails and counts as done
   ASSERT_FALSE(storage::saveData("{}", "2026-02-10"));
 
-  EXPECT_FALSE(fs::exists(backups() / "data-0000"));
+  EXPECT_EQ(readFile(backups() / "data-0000" / "inside"), "x");  // never deleted with what it holds
   EXPECT_FALSE(fs::exists(backup("2026-01-01")));
   EXPECT_FALSE(fs::exists(backup("2026-01-02")));
+  EXPECT_TRUE(fs::exists(backup("2026-01-03")));
   EXPECT_TRUE(fs::exists(backups() / "data-zz.txt"));
-  EXPECT_EQ(backupFolder().size(), 40u);
+  EXPECT_EQ(backupFolder().size(), 41u);
 
   std::vector<storage::BackupEntry> listed = storage::listBackups();
   ASSERT_EQ(listed.size(), 39u);
@@ -85,6 +86,21 @@ TEST_F(DataStoreTest, EntriesBeginningWithDataCountTowardsTheFortyButAreNotListe
   EXPECT_EQ(listed.front().size, 2);
   EXPECT_EQ(listed[1].day, "2026-02-09");
   EXPECT_EQ(listed.back().day, "2026-01-03");
+}
+
+TEST_F(DataStoreTest, TrimmingDeletesLinksAndEmptyFoldersButNothingBeyondThem) {
+  seedFortyBackups();
+  fs::path elsewhere = root / "elsewhere";
+  writeFile(elsewhere / "precious", "x");
+  fs::create_directory_symlink(elsewhere, backups() / "data-0001");  // a link to a folder
+  fs::create_directories(backups() / "data-0000");                   // an empty folder
+  ASSERT_FALSE(storage::saveData("{}", "2026-02-10"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(backups() / "data-0001")));
+  EXPECT_FALSE(fs::exists(backups() / "data-0000"));
+  EXPECT_EQ(readFile(elsewhere / "precious"), "x");
+  EXPECT_FALSE(fs::exists(backup("2026-01-01")));
+  EXPECT_TRUE(fs::exists(backup("2026-01-02")));
+  EXPECT_EQ(backupFolder().size(), 40u);
 }
 
 TEST_F(DataStoreTest, LinkedDataDocumentStaysALinkAndLinksAtTemporaryNamesAreNotFollowed) {
