@@ -81,6 +81,28 @@ tolvik::Status readyFallbackFor(const std::string& path) {
   return std::nullopt;
 }
 
+// The bidirectional controls, which make a name show as something it is not ("\u202Egpj.exe.csv"):
+// U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069, all three bytes long in UTF-8.
+bool isBidiControl(std::string_view text, std::size_t at) {
+  if (at + 3 > text.size() || static_cast<unsigned char>(text[at]) != 0xE2) return false;
+  unsigned char second = static_cast<unsigned char>(text[at + 1]), third = static_cast<unsigned char>(text[at + 2]);
+  if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+}
+
+std::string withoutBidiControls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (isBidiControl(text, i)) {
+      i += 3;
+    } else {
+      kept += text[i++];
+    }
+  }
+  return kept;
+}
+
 // Numbered names tried by freePath beyond the plain one.
 constexpr int freePathBound = 10000;
 
@@ -147,6 +169,9 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 std::string safeName(std::string_view requested, std::string_view fallback) {
+  const std::string visible = withoutBidiControls(requested);
+  requested = visible;
+
   // Unicode white space that is left after the unsafe characters (controls included) are gone.
   static const RE2 spaceRun(R"([\p{Z}\x{85}]+)");
   std::string name(requested);

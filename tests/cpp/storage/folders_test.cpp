@@ -330,5 +330,20 @@ TEST_F(SafeWriterTest, FreePathReservesWithoutFollowingALink) {
   EXPECT_FALSE(fs::exists(root / "nowhere.csv"));
 }
 
+TEST(SafeName, DropsBidirectionalControls) {
+  const std::vector<NameCase> cases = {
+      {"\xE2\x80\xAEgpj.exe.csv", "gpj.exe.csv"},                              // U+202E
+      {"a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD" "b", "ab"},         // U+202A to U+202D
+      {"a\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9" "b", "ab"},         // U+2066 to U+2069
+      {"\xE2\x80\x8E\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xE2\x80\x8F", "שלום"},  // U+200E, U+200F
+      {"a \xE2\x80\xAE b", "a b"},
+      {"\xE2\x80\xAE", "Tolvik"},
+      {"x\xE2\x80\x8D" "y\xE2\x81\xB0" "z\xE2\x81\xA5", "x\xE2\x80\x8D" "y\xE2\x81\xB0" "z\xE2\x81\xA5"},  // neighbours stay
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(storage::safeName(c.requested, "Tolvik"), c.expected) << "requested: " << c.requested;
+  }
+}
+
 }  // namespace
 }  // namespace storage_test
