@@ -11,6 +11,7 @@
 #include "common/identity.h"
 #include "common/patterns.h"
 #include "platform/platform.h"
+#include "storage/reservations.h"
 
 namespace storage {
 namespace fs = std::filesystem;
@@ -199,7 +200,10 @@ tolvik::Result<std::string> freePath(const std::string& folder, std::string_view
     std::string name = counter == 1 ? baseName + extension
                                     : baseName + " (" + std::to_string(counter) + ")" + extension;
     std::string candidate = joined(folder, name);
-    if (createExclusively(candidate)) return candidate;
+    if (createExclusively(candidate)) {
+      holdReservation(candidate);
+      return candidate;
+    }
     // A name that still does not exist could not be created: the folder itself refuses.
     std::error_code error;
     if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) break;
