@@ -129,26 +129,46 @@ std::string outputDir() {
   return folder;
 }
 
-tolvik::Status writeFileSafe(const std::string& path, std::string_view content) {
-  if (tolvik::Status refused = readyFallbackFor(path)) return refused;
+tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content) {
+  if (tolvik::Status refused = readyFallbackFor(path)) return *refused;
   // A target that is a link (into a synchronised folder, say) is written where it leads, so the
   // link stays and the file it names gets the content.
   tolvik::Result<std::string> resolved = platform::linkTarget(path);
   if (!resolved) return resolved.failure();
-  fs::path target(*resolved);
-  fs::path folder = target.parent_path();
+  PreparedFile prepared;
+  prepared.target = *resolved;
+  fs::path folder = fs::path(prepared.target).parent_path();
+  prepared.folder = folder.empty() ? std::string(".") : folder.string();
   if (!folder.empty()) {
     if (std::error_code error = makeFolders(folder)) return failure(error);
   }
-  std::shared_ptr<std::mutex> targetLock = lockFor(target.string());
-  std::lock_guard guard(*targetLock);
-  std::string temporary = target.string() + ".tmp";
+  prepared.targetLock = std::unique_lock(*lockFor(prepared.target));
+  prepared.temporary = prepared.target + ".tmp";
   // What stands at the temporary name is a leftover of ours or a planted link: it goes, and the
   // temporary file is made new, so a write never goes through a link there.
-  if (tolvik::Status removed = platform::removeFile(temporary)) return removed;
-  if (tolvik::Status written = platform::writeNewFile(temporary, content, platform::Flush::toDisk)) return written;
-  if (tolvik::Status renamed = platform::renameOver(temporary, target.string())) return renamed;
-  return platform::syncFolder(folder.empty() ? std::string(".") : folder.string());
+  if (tolvik::Status removed = platform::removeFile(prepared.temporary)) return *removed;
+  if (tolvik::Status written = platform::writeNewFile(prepared.temporary, content, platform::Flush::toDisk)) {
+    return *written;
+  }
+  return prepared;
+}
+
+tolvik::Status finishFileSafe(PreparedFile& prepared) {
+  tolvik::Status renamed = platform::renameOver(prepared.temporary, prepared.target);
+  tolvik::Status synced = renamed ? renamed : platform::syncFolder(prepared.folder);
+  prepared.targetLock = {};
+  return synced;
+}
+
+void abandonFileSafe(PreparedFile& prepared) {
+  platform::removeFile(prepared.temporary);
+  prepared.targetLock = {};
+}
+
+tolvik::Status writeFileSafe(const std::string& path, std::string_view content) {
+  tolvik::Result<PreparedFile> prepared = prepareFileSafe(path, content);
+  if (!prepared) return prepared.failure();
+  return finishFileSafe(*prepared);
 }
 
 std::optional<std::string> readFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 // The program's folders, the safe writer, and the naming of files saved on request.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,20 @@ std::string outputDir();     // documentsDir / docsFolderName, created (0755) on
 // with saveFailedMessage. Writes to one target never overlap (one lock per target). Any other
 // failure carries the platform's message and leaves the old file whole.
 tolvik::Status writeFileSafe(const std::string& path, std::string_view content);
+
+// writeFileSafe in two steps, so that several files can be written at once and put in place in an
+// order of the caller's: prepareFileSafe writes and flushes the temporary file and holds the
+// target's lock; then finishFileSafe renames it over the target and flushes the folder, or
+// abandonFileSafe removes it. Either releases the lock.
+struct PreparedFile {
+  std::string target;     // where the content goes (a link's destination)
+  std::string temporary;  // target + ".tmp", written and flushed
+  std::string folder;     // the target's folder
+  std::unique_lock<std::mutex> targetLock;
+};
+tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content);
+tolvik::Status finishFileSafe(PreparedFile& prepared);
+void abandonFileSafe(PreparedFile& prepared);
 
 // The whole content of a file, or nothing when it can't be read.
 std::optional<std::string> readFile(const std::string& path);

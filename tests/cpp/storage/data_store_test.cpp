@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -187,6 +188,63 @@ TEST_F(DataStoreTest, ConcurrentSavesLoseNothingAndWriteOneBackup) {
   EXPECT_EQ(backupFolder(), std::vector<std::string>{"data-2026-07-01.json"});
   std::string backedUp = readFile(backup("2026-07-01"));
   EXPECT_NE(std::find(documents.begin(), documents.end(), backedUp), documents.end());
+}
+
+// Every file in the configuration folder and its backups, with its content.
+std::map<std::string, std::string> storedFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
+  return files;
+}
+
+TEST_F(DataStoreTest, BodySaveStoresTheFirstValueAndNothingForABodyThatIsNone) {
+  struct Case {
+    std::string body;
+    bool readable;
+    std::string stored;  // "data.json" and the day's backup afterwards
+  };
+  const std::vector<Case> cases = {
+      {" \n{\"a\": [1, 2]}\r\n\t", true, "{\"a\": [1, 2]}"},
+      {"[1] [2]", true, "[1]"},              // text after the value is left out
+      {"{\"a\":1}  garbage", true, "{\"a\":1}"},
+      {"{\"a\":", false, "old"},             // nothing touched: no temporary file left either
+      {"", false, "old"},
+      {"]", false, "old"},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    fs::remove_all(config());
+    char today[16];
+    std::snprintf(today, sizeof today, "2026-09-%02d", day++);
+    ASSERT_FALSE(storage::saveData("old", "2026-08-31"));
+    fs::remove(backup("2026-08-31"));
+    storage::BodySave save = storage::saveDataBody(c.body, today);
+    EXPECT_EQ(save.readable, c.readable) << c.body;
+    EXPECT_FALSE(save.saved) << c.body;
+    std::map<std::string, std::string> expected = {{"data.json", c.stored}};
+    if (c.readable) expected["backups/data-" + std::string(today) + ".json"] = c.stored;
+    EXPECT_EQ(storedFiles(config()), expected) << c.body;
+  }
+}
+
+TEST_F(DataStoreTest, BodySaveThatCannotWriteTheDocumentLeavesNoBackup) {
+  ASSERT_FALSE(storage::saveData("{\"old\":true}", "2026-10-01"));
+  fs::create_directories(config() / "data.json.tmp");
+  storage::BodySave save = storage::saveDataBody("{\"new\":true}", "2026-10-02");
+  EXPECT_TRUE(save.readable);
+  ASSERT_TRUE(save.saved);
+  EXPECT_EQ(save.saved->message, "השמירה לא הצליחה");
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"old\":true}");
+  EXPECT_FALSE(fs::exists(backup("2026-10-02")));
+  EXPECT_FALSE(fs::exists(backup("2026-10-02").string() + ".tmp"));
+
+  // A later save of the day once the way is clear writes both.
+  fs::remove(config() / "data.json.tmp");
+  ASSERT_FALSE(storage::saveDataBody("[2]", "2026-10-02").saved);
+  EXPECT_EQ(readFile(backup("2026-10-02")), "[2]");
+  EXPECT_EQ(readFile(config() / "data.json"), "[2]");
 }
 
 TEST(TodayKey, IsTheLocalDateAsADayKey) {
