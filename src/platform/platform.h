@@ -21,8 +21,9 @@ std::string tempDir();        // the system's temporary folder, never empty
 // ---- desktop calls: each starts a program and returns at once; failures are ignored ----
 // The Chromium-family browser that opens application windows and makes PDF files; empty when none.
 std::string edgePath();
-// An application window on `address` with the profile folder `profileDir`; when no browser can be
-// started and `fallback` is set, the address opens in the default browser instead.
+// An application window on `address` with the profile folder `profileDir` (empty: the browser's
+// own); when no browser can be started and `fallback` is set, the address opens in the default
+// browser instead.
 void openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir);
 void openBrowser(const std::string& address);
 void openFile(const std::string& path);

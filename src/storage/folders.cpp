@@ -113,8 +113,18 @@ std::string configDir() { return joined(orTemp(platform::configBase()), tolvik::
 std::string dataPath() { return joined(configDir(), "data.json"); }
 std::string backupDir() { return joined(configDir(), "backups"); }
 std::string localDir() { return joined(orTemp(platform::localDataBase()), tolvik::appID); }
-std::string windowProfileDir() { return joined(localDir(), "window"); }
-std::string printProfileDir() { return joined(localDir(), "print"); }
+namespace {
+
+// A browser profile under the temporary folder lies in our private folder or nowhere.
+std::string profileDir(std::string_view name) {
+  std::string folder = joined(localDir(), name);
+  return readyFallbackFor(folder) ? std::string() : folder;
+}
+
+}  // namespace
+
+std::string windowProfileDir() { return profileDir("window"); }
+std::string printProfileDir() { return profileDir("print"); }
 
 std::string documentsDir() {
   std::string documents = platform::documentsBase();

@@ -13,13 +13,17 @@ namespace storage {
 inline constexpr std::string_view saveFailedMessage = "השמירה לא הצליחה";
 
 // A base location the system cannot name is replaced by the temporary folder; the Documents folder
-// by the home folder's "Documents". None of these fails or creates anything, except outputDir.
+// by the home folder's "Documents". None of these fails or creates anything, except outputDir and
+// the browser profiles below.
 std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
 std::string localDir();      // user local application-data folder / appID
-std::string windowProfileDir();  // localDir / "window": the browser profile of application windows
-std::string printProfileDir();   // localDir / "print": the browser profile of PDF making
+// The browser profiles, localDir / "window" (application windows) and localDir / "print" (PDF
+// making). When localDir is the stand-in under the temporary folder, that folder is made private
+// first, and the result is empty (the browser's own profile) when it is not ours.
+std::string windowProfileDir();
+std::string printProfileDir();
 std::string documentsDir();  // the user's Documents folder
 std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
                              // to create it is ignored (the write that follows then fails)

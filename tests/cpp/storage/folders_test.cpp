@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -343,6 +345,50 @@ TEST(SafeName, DropsBidirectionalControls) {
   for (const NameCase& c : cases) {
     EXPECT_EQ(storage::safeName(c.requested, "Tolvik"), c.expected) << "requested: " << c.requested;
   }
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+TEST_F(SafeWriterTest, BrowserProfilesUnderTheTemporaryFolderAreInOurPrivateFolderOrNowhere) {
+  // Only a user without a home has no base for the local data: a child becomes one.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without a password entry";
+  uid_t homeless = 54321;
+  while (::getpwuid(homeless) != nullptr) ++homeless;
+  // A temporary folder shared by all users, as /tmp is, and reachable by them.
+  char sharedName[] = "/tmp/tolvik-shared-XXXXXX";
+  ASSERT_NE(::mkdtemp(sharedName), nullptr);
+  fs::path shared = sharedName;
+  struct Remove {
+    fs::path at;
+    ~Remove() { fs::remove_all(at); }
+  } remove{shared};
+  fs::permissions(shared, fs::perms(01777));
+  ::setenv("TMPDIR", shared.c_str(), 1);
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  fs::path fallback = shared / "VorlenTolvik";
+
+  // 0: its own private folder; 1: the folder another user made first.
+  auto profilesAs = [&](uid_t user) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::setuid(user) != 0) ::_exit(9);
+      std::string window = storage::windowProfileDir(), print = storage::printProfileDir();
+      if (window == (fallback / "window").string() && print == (fallback / "print").string()) ::_exit(0);
+      ::_exit(window.empty() && print.empty() ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(profilesAs(homeless), 0);
+  EXPECT_EQ(fs::symlink_status(fallback).permissions(), fs::perms(0700));
+  EXPECT_EQ(profilesAs(homeless + 1), 1);  // made by the first, so not this user's own
 }
 
 }  // namespace
