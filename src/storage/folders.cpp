@@ -33,7 +33,8 @@ bool isInside(const std::string& path, const std::string& folder) {
          path[folder.size()] == fs::path::preferred_separator;
 }
 
-// Creates `folder` and its missing parents, each with 0755.
+// Creates `folder` and its missing parents, each with 0755; each new folder's entry is flushed in
+// the folder that holds it, so that a file saved inside survives a power cut with its folders.
 std::error_code makeFolders(const fs::path& folder) {
   std::error_code error;
   if (fs::is_directory(folder, error)) return {};
@@ -48,6 +49,7 @@ std::error_code makeFolders(const fs::path& folder) {
     }
     fs::permissions(partial, fs::perms(0755), error);
     error.clear();
+    if (partial.has_parent_path()) platform::syncFolder(partial.parent_path().string());
   }
   if (!fs::is_directory(folder, error)) return std::make_error_code(std::errc::not_a_directory);
   return {};
