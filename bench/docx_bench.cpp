@@ -1,10 +1,16 @@
-// Building a Word document of a 1,000-row, five-column table and 20 pictures of 50 KB.
+// Building a Word document of a 1,000-row, five-column table and 20 pictures of 50 KB; and the
+// memory that a 10 KB request of one padded table takes (run it alone, since the peak is the
+// process's own):
+//
+//   build/docx_bench --benchmark_filter=PaddedTable
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <random>
 
 #include "common/base64.h"
 #include "documents/docx.h"
+#include "json/json.h"
 
 namespace {
 
@@ -72,6 +78,35 @@ void BM_MakeDocxLargeTableAndPictures(benchmark::State& state) {
   state.counters["package_bytes"] = static_cast<double>(size);
 }
 BENCHMARK(BM_MakeDocxLargeTableAndPictures)->Unit(benchmark::kMillisecond);
+
+double peakMegabytes() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+}
+
+// The request body of /api/docx that pads one table to a million cells: one row of 1,000 cells and
+// 999 rows of one (about 10 KB), decoded and built as the route does.
+void BM_PaddedTableRequest(benchmark::State& state) {
+  std::string wide, narrow;
+  for (int i = 0; i < 1000; ++i) wide += std::string(i ? "," : "") + "{}";
+  for (int i = 0; i < 999; ++i) narrow += ",[{}]";
+  const std::string body = R"({"blocks":[{"t":"table","rows":[[)" + wide + "]" + narrow + "]}]}";
+  const double before = peakMegabytes();
+  bool built = false;
+  for (auto _ : state) {
+    Doc doc;
+    if (!json::decode(body, doc)) state.SkipWithError("request unreadable");
+    tolvik::Result<std::string> bytes = makeDocx(doc.title, doc.credit, doc.blocks);
+    built = bytes.ok();
+    benchmark::DoNotOptimize(built);
+  }
+  state.counters["request_bytes"] = static_cast<double>(body.size());
+  state.counters["peak_MB_before"] = before;
+  state.counters["peak_MB_after"] = peakMegabytes();
+  state.counters["built"] = built ? 1 : 0;
+}
+BENCHMARK(BM_PaddedTableRequest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Saving and reading back a data document at the limits of the data model (2,000 people, 5,000
 // items with 60 checks each, about 30 MB), set against dd writing and syncing the same bytes.
 //
-//   build-bench/storage_bench [--benchmark_repetitions=5]
+//   TOLVIK_BENCH_DIR=/some/disk build/storage_bench --benchmark_filter="FirstSave|Dd" --benchmark_repetitions=5
 //
 // The folders live under $TOLVIK_BENCH_DIR (default: the temporary folder), so that the save and dd
 // write to the same disk.

@@ -1,8 +1,10 @@
 // The package: its seven parts and the pictures, packed into the ZIP container.
 #include "documents/docx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "common/identity.h"
 #include "documents/zip_writer.h"
@@ -123,7 +125,15 @@ std::string corePart(std::string_view title, const std::string& stamp) {
 
 constexpr std::string_view pageBreak = "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
 
-std::string bodyXML(const std::vector<DocBlock>& blocks, DocPics& docPics) {
+// The cells a table is written with: every row padded to the widest.
+std::size_t paddedCells(const DocBlock& table) {
+  std::size_t widest = 0;
+  for (const auto& row : table.rows) widest = std::max(widest, row.size());
+  return table.rows.size() * widest;
+}
+
+// The body's markup, or nothing when a table or the whole passes its bound.
+std::optional<std::string> bodyXML(const std::vector<DocBlock>& blocks, DocPics& docPics) {
   std::string body;
   for (const DocBlock& block : blocks) {
     if (block.t == "p") {
@@ -135,8 +145,10 @@ std::string bodyXML(const std::vector<DocBlock>& blocks, DocPics& docPics) {
     } else if (block.t == "break") {
       body += pageBreak;
     } else if (block.t == "table") {
+      if (paddedCells(block) > docxTableCellLimit) return std::nullopt;
       body += tableXML(block, docPics);
     }
+    if (body.size() > docxDocumentLimit) return std::nullopt;
   }
   return body;
 }
@@ -161,7 +173,9 @@ tolvik::Result<std::string> makeDocx(std::string_view title, std::string_view cr
                                      const std::vector<DocBlock>& blocks) {
   std::lock_guard<std::mutex> hold(docxLock);
   DocPics docPics;
-  const std::string body = bodyXML(blocks, docPics);
+  std::optional<std::string> built = bodyXML(blocks, docPics);
+  if (!built) return tolvik::Failure{std::string(docxFailedMessage)};
+  const std::string body = std::move(*built);
   const std::string footer = footerPart(credit, docPics);
   const std::string stamp = docxStamp(std::chrono::system_clock::now());
 

@@ -21,7 +21,16 @@ struct DocPic {
 };
 using DocPics = std::vector<DocPic>;
 
-// The package's bytes, or the failure of the ZIP writing. One build runs at a time.
+// The message of every Word document that could not be built or saved.
+inline constexpr std::string_view docxFailedMessage = "שמירת קובץ ה-Word לא הצליחה";
+
+// Bounds of a build. A table's rows are padded to its widest row, so its cells count as rows times
+// the widest row; the document is the body's markup ("word/document.xml").
+inline constexpr std::size_t docxTableCellLimit = 100'000;
+inline constexpr std::size_t docxDocumentLimit = 64 * 1024 * 1024;
+
+// The package's bytes; docxFailedMessage past a bound (nothing is built then), or the failure of
+// the ZIP writing. One build runs at a time.
 tolvik::Result<std::string> makeDocx(std::string_view title, std::string_view credit,
                                      const std::vector<DocBlock>& blocks);
 

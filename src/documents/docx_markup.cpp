@@ -16,9 +16,16 @@ constexpr int64_t tableWidth = 10200;       // twentieths of a point
 constexpr int64_t emuPerPoint = 12700;      // English Metric Units
 constexpr int64_t twipsPerPoint = 20;
 
-// Product of any two whole numbers from the model, wrapping on overflow instead of being undefined.
-int64_t times(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+// The largest length Word takes for a column, a row's height or the space after a paragraph:
+// 22 inches (1,584 points), in twentieths of a point.
+constexpr int64_t mostTwips = 31680;
+
+// A length of the model in twentieths of a point, `points` times `scale` divided by `divisor`,
+// within 0 to mostTwips (so no product can wrap).
+int64_t twips(int64_t points, int64_t scale, int64_t divisor = 1) {
+  if (points <= 0) return 0;
+  if (points > mostTwips * divisor / scale) return mostTwips;
+  return std::min(points * scale / divisor, mostTwips);
 }
 
 void appendNumber(std::string& out, int64_t n) { out += std::to_string(n); }
@@ -121,7 +128,7 @@ std::string paraXMLKeep(const std::vector<DocRun>& runs, std::string_view style,
   if (!style.empty()) out.append("<w:pStyle w:val=\"").append(style).append("\"/>");
   if (keepNext) out += "<w:keepNext/>";
   out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"";
-  appendNumber(out, times(spaceAfter, twipsPerPoint));
+  appendNumber(out, twips(spaceAfter, twipsPerPoint));
   out += "\"/>";
   if (align == "center") out += "<w:jc w:val=\"center\"/>";
   out += "</w:pPr>";
@@ -138,7 +145,7 @@ std::string tableXML(const DocBlock& table, DocPics& docPics) {
   std::vector<std::string> widths(columns);
   for (std::size_t i = 0; i < columns; ++i) {
     int64_t percent = i < table.widths.size() ? table.widths[i] : 0;
-    widths[i] = std::to_string(percent > 0 ? times(percent, tableWidth) / 100
+    widths[i] = std::to_string(percent > 0 ? twips(percent, tableWidth, 100)
                                            : tableWidth / static_cast<int64_t>(columns));
   }
   const std::string line = table.border == "dashed" ? "dashed" : "single";
@@ -156,7 +163,7 @@ std::string tableXML(const DocBlock& table, DocPics& docPics) {
   out += "</w:tblGrid>";
 
   std::string heightMark;
-  if (table.height > 0) heightMark = "<w:trHeight w:val=\"" + std::to_string(times(table.height, twipsPerPoint)) + "\" w:hRule=\"atLeast\"/>";
+  if (table.height > 0) heightMark = "<w:trHeight w:val=\"" + std::to_string(twips(table.height, twipsPerPoint)) + "\" w:hRule=\"atLeast\"/>";
   const DocCell emptyCell;
   const std::vector<std::vector<DocRun>> oneEmptyParagraph(1);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {

@@ -1,8 +1,12 @@
-// Linux: writing a file so that it survives a power cut, and flushing a folder after a rename.
+// Linux: files created new without following links, written so that they survive a power cut,
+// renamed over their targets, and the private folder that stands in for a missing base location.
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -12,30 +16,46 @@ namespace {
 
 tolvik::Failure systemFailure(int error) { return tolvik::Failure{std::strerror(error)}; }
 
-}  // namespace
+// Links followed by linkTarget before it counts as a loop, as the kernel does for paths.
+constexpr int linkHops = 40;
 
-tolvik::Status writeFileDurably(const std::string& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return systemFailure(errno);
+bool writeAll(int fd, std::string_view content) {
   const char* next = content.data();
   std::size_t left = content.size();
   while (left > 0) {
     ssize_t written = ::write(fd, next, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return systemFailure(error);
+      return false;
     }
     next += written;
     left -= static_cast<std::size_t>(written);
   }
-  if (::fsync(fd) != 0) {
+  return true;
+}
+
+}  // namespace
+
+tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush) {
+  // O_EXCL with O_CREAT fails on any name that exists, a link included, and never follows it.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return systemFailure(errno);
+  if (!writeAll(fd, content) || (flush == Flush::toDisk && ::fsync(fd) != 0)) {
     int error = errno;
     ::close(fd);
     return systemFailure(error);
   }
   if (::close(fd) != 0) return systemFailure(errno);
+  return std::nullopt;
+}
+
+tolvik::Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  return systemFailure(errno);
+}
+
+tolvik::Status renameOver(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return systemFailure(errno);
   return std::nullopt;
 }
 
@@ -47,6 +67,36 @@ tolvik::Status syncFolder(const std::string& folder) {
   ::close(fd);
   // Some file systems cannot flush a folder at all; their renames are as durable as they get.
   if (result != 0 && error != EINVAL && error != ENOTSUP) return systemFailure(error);
+  return std::nullopt;
+}
+
+tolvik::Result<std::string> linkTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path current(path);
+  for (int hop = 0; hop <= linkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current.string();
+    char target[PATH_MAX];
+    ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length < 0) return systemFailure(errno);
+    if (static_cast<std::size_t>(length) >= sizeof target) return systemFailure(ENAMETOOLONG);
+    fs::path next(std::string(target, static_cast<std::size_t>(length)));
+    current = (next.is_absolute() ? next : current.parent_path() / next).lexically_normal();
+  }
+  return systemFailure(ELOOP);
+}
+
+tolvik::Status makePrivateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    // The creation mask may have taken bits away, never added them; set exactly these.
+    if (::chmod(folder.c_str(), 0700) != 0) return systemFailure(errno);
+    return std::nullopt;
+  }
+  if (errno != EEXIST) return systemFailure(errno);
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) return systemFailure(errno);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return systemFailure(EACCES);
   return std::nullopt;
 }
 

@@ -409,7 +409,9 @@ void openApp(const std::string& address, int width, int height, bool fallback, c
     std::vector<std::string> args;
     // Chromium refuses to run as root without it; the window size stays the last argument.
     if (runningAsAdmin()) args.push_back("--no-sandbox");
-    args.insert(args.end(), {"--app=" + address, "--user-data-dir=" + profileDir, "--no-first-run",
+    args.push_back("--app=" + address);
+    if (!profileDir.empty()) args.push_back("--user-data-dir=" + profileDir);
+    args.insert(args.end(), {"--no-first-run",
                              "--no-default-browser-check", "--disable-features=Translate",
                              "--autoplay-policy=no-user-gesture-required",
                              "--window-size=" + std::to_string(width) + "," + std::to_string(height)});

@@ -10,11 +10,10 @@
 #include "platform/platform.h"
 #include "shell/route.h"
 #include "storage/folders.h"
+#include "storage/reservations.h"
 
 namespace tolvik {
 namespace {
-
-constexpr std::string_view docxFailedMessage = "שמירת קובץ ה-Word לא הצליחה";
 
 struct DocxRequest {
   std::string name;
@@ -37,14 +36,14 @@ Outcome saveDocx(const Request& request) {
 
   // The name is reserved before the build, so two saves under one name never share a file.
   Result<std::string> target = storage::freePath(storage::outputDir(), storage::safeName(body.name, appTitle), ".docx");
-  if (!target) return Outcome::failed(std::string(docxFailedMessage));
+  if (!target) return Outcome::failed(std::string(documents::docxFailedMessage));
 
   Result<std::string> package = documents::makeDocx(body.doc.title, body.doc.credit, body.doc.blocks);
-  if (!package) {
-    std::remove(target->c_str());  // nothing was built: leave no empty reserved file behind
-    return Outcome::failed(std::string(docxFailedMessage));
+  if (!package || !writeWhole(*target, *package)) {
+    storage::releaseReservation(*target);  // leaves no empty reserved file behind
+    return Outcome::failed(std::string(documents::docxFailedMessage));
   }
-  if (!writeWhole(*target, *package)) return Outcome::failed(std::string(docxFailedMessage));
+  storage::keepReservation(*target);
 
   platform::openFile(*target);
   json::Writer out;

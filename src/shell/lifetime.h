@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "storage/reservations.h"
+
 namespace tolvik {
 
 using LifetimeClock = std::chrono::steady_clock;
@@ -35,7 +37,10 @@ struct BusyHold {
 void watchWindows(
     const std::function<LifetimeClock::time_point()>& now = [] { return LifetimeClock::now(); },
     const std::function<void(LifetimeClock::duration)>& sleep = [](LifetimeClock::duration d) { std::this_thread::sleep_for(d); },
-    const std::function<void()>& endProcess = [] { std::_Exit(0); });
+    const std::function<void()>& endProcess = [] {
+      storage::releaseAllReservations();
+      std::_Exit(0);
+    });
 
 // Start-up: the last request counts as now, and the watch runs on a thread of its own.
 void startLifetime();

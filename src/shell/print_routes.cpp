@@ -16,6 +16,7 @@
 #include "shell/lifetime.h"
 #include "shell/route.h"
 #include "storage/folders.h"
+#include "storage/reservations.h"
 
 namespace tolvik {
 namespace {
@@ -55,12 +56,6 @@ Reply kit(const ServerContext& context, const Request& request) {
   return pageReply(fillPage(context.texts, context.runToken, context.texts.kitPage, job->data, job->parts));
 }
 
-// Removes the empty file that reserved a target which was never written.
-void releaseReservation(const std::string& target) {
-  std::error_code error;
-  if (std::filesystem::file_size(target, error) == 0 && !error) std::filesystem::remove(target, error);
-}
-
 Outcome pdf(const std::string& serverAddr, const Request& request) {
   PdfRequest body;
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
@@ -75,9 +70,10 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
 
   // Without auto=1 the page neither opens a print dialog nor closes itself.
   if (Status failed = documents::printPDF(kitAddress(serverAddr, "job=", id), *target)) {
-    releaseReservation(*target);
+    storage::releaseReservation(*target);
     return Outcome::from(failed);
   }
+  storage::keepReservation(*target);
   platform::openFile(*target);
   json::Writer out;
   out.beginObject().key("path").string(*target).endObject();

@@ -11,6 +11,7 @@
 #include "shell/lifetime.h"
 #include "shell/server.h"
 #include "storage/folders.h"
+#include "storage/reservations.h"
 
 namespace tolvik {
 
@@ -75,7 +76,10 @@ void run(const PageTexts& texts) {
     openMainWindow(addr);
   }).detach();
 
-  RequestHandler requestHandler = handler(context, [] { std::_Exit(0); });
+  RequestHandler requestHandler = handler(context, [] {
+    storage::releaseAllReservations();
+    std::_Exit(0);
+  });
   startLifetime();
   serve(std::move(listener), std::move(requestHandler));
 }

@@ -92,9 +92,10 @@ Outcome draft(const Request& request) {
 }
 
 Outcome data(const Request& request) {
-  std::optional<std::string_view> value = bodyValue(request);
-  if (!value) return Outcome::failed(std::string(badInputMessage));
-  return Outcome::from(storage::saveData(*value, storage::todayKey()));
+  if (request.bodyTooLarge) return Outcome::failed(std::string(badInputMessage));
+  storage::BodySave save = storage::saveDataBody(request.body, storage::todayKey());
+  if (!save.readable) return Outcome::failed(std::string(badInputMessage));
+  return Outcome::from(save.saved);
 }
 
 Outcome backups(const Request&) {

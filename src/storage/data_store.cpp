@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <re2/re2.h>
 
@@ -56,17 +57,74 @@ std::string todayKey() {
   return text;
 }
 
-tolvik::Status saveData(std::string_view document, std::string_view today) {
-  std::lock_guard guard(dataLock);
+namespace {
+
+bool backupMissing(const std::string& backup) {
+  std::error_code error;
+  return fs::symlink_status(backup, error).type() == fs::file_type::not_found;
+}
+
+// saveData with dataLock held.
+tolvik::Status saveHeld(std::string_view document, std::string_view today) {
   if (writeFileSafe(dataPath(), document)) return tolvik::Failure{std::string(saveFailedMessage)};
   std::string backup = backupPath(today);
-  std::error_code error;
-  if (fs::symlink_status(backup, error).type() == fs::file_type::not_found) {
+  if (backupMissing(backup)) {
     // A failed backup is not reported: the next save of the day tries again.
     writeFileSafe(backup, document);
     trimBackups();
   }
   return std::nullopt;
+}
+
+// JSON's white space at both ends of `text` left out.
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r";
+  std::size_t begin = text.find_first_not_of(space);
+  if (begin == std::string_view::npos) return text.substr(text.size());
+  return text.substr(begin, text.find_last_not_of(space) - begin + 1);
+}
+
+}  // namespace
+
+tolvik::Status saveData(std::string_view document, std::string_view today) {
+  std::lock_guard guard(dataLock);
+  return saveHeld(document, today);
+}
+
+BodySave saveDataBody(std::string_view body, std::string_view today) {
+  // A window sends exactly one value, so the body without its outer white space is what gets
+  // stored; it is written while the check confirms that.
+  const std::string_view likely = trimmed(body);
+  std::lock_guard guard(dataLock);
+  const std::string backup = backupPath(today);
+  const bool backupDue = backupMissing(backup);
+
+  std::optional<std::string_view> value;
+  std::thread check([&] { value = json::firstValue(body); });
+  std::optional<tolvik::Result<PreparedFile>> backupFile;
+  std::thread backupWriter;
+  if (backupDue) backupWriter = std::thread([&] { backupFile.emplace(prepareFileSafe(backup, likely)); });
+  tolvik::Result<PreparedFile> dataFile = prepareFileSafe(dataPath(), likely);
+  check.join();
+  if (backupWriter.joinable()) backupWriter.join();
+
+  const bool asWritten = value && value->data() == likely.data() && value->size() == likely.size();
+  if (!asWritten) {
+    if (dataFile) abandonFileSafe(*dataFile);
+    if (backupFile && *backupFile) abandonFileSafe(**backupFile);
+    if (!value) return {false, std::nullopt};
+    return {true, saveHeld(*value, today)};  // text after the value: the value alone is stored
+  }
+  if (!dataFile || finishFileSafe(*dataFile)) {
+    if (backupFile && *backupFile) abandonFileSafe(**backupFile);
+    return {true, tolvik::Failure{std::string(saveFailedMessage)}};
+  }
+  if (backupDue) {
+    // A failed backup is not reported: the next save of the day tries again.
+    if (*backupFile) finishFileSafe(**backupFile);
+    trimBackups();
+  }
+  return {true, std::nullopt};
 }
 
 void trimBackups() {
@@ -75,8 +133,10 @@ void trimBackups() {
   if (names.size() <= backupsKept) return;
   std::size_t excess = names.size() - backupsKept;
   for (std::size_t i = 0; i < excess; ++i) {
-    std::error_code error;  // a failed delete counts as done
-    fs::remove_all(fs::path(backupDir()) / names[i], error);
+    // One entry, never what it holds: a folder that is not empty stays, and that delete counts as
+    // done like any other that fails.
+    std::error_code error;
+    fs::remove(fs::path(backupDir()) / names[i], error);
   }
 }
 

@@ -25,6 +25,17 @@ std::string todayKey();
 // "data.json" can't be written; no backup is tried then.
 tolvik::Status saveData(std::string_view document, std::string_view today);
 
+// What /api/data made of a request body.
+struct BodySave {
+  bool readable = true;  // false when the body does not begin with a JSON value: nothing is stored
+  tolvik::Status saved;  // saveData's outcome
+};
+// Saves the body's first JSON value (white space around it left out) as saveData does. The body
+// is checked while it is written: the temporary files of "data.json" and of the day's backup are
+// written and flushed at the same time as the check runs, and put in place (the backup after
+// "data.json") only once the check has found the value to be the whole body.
+BodySave saveDataBody(std::string_view body, std::string_view today);
+
 // Keeps the newest `backupsKept` entries whose names begin with "data-" (by name order); the rest
 // are deleted. Called by saveData under dataLock.
 void trimBackups();

@@ -11,6 +11,7 @@
 #include "common/identity.h"
 #include "common/patterns.h"
 #include "platform/platform.h"
+#include "storage/reservations.h"
 
 namespace storage {
 namespace fs = std::filesystem;
@@ -22,7 +23,18 @@ std::string joined(const std::string& base, std::string_view name) {
 
 std::string orTemp(std::string base) { return base.empty() ? platform::tempDir() : base; }
 
-// Creates `folder` and its missing parents, each with 0755.
+// Our folder under the temporary folder, where the configuration and data folders go when the
+// system names no base for them. Others can make folders there too, so it is used only as a
+// folder of our own that no one else can write to.
+std::string fallbackDir() { return joined(platform::tempDir(), tolvik::appID); }
+
+bool isInside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == fs::path::preferred_separator;
+}
+
+// Creates `folder` and its missing parents, each with 0755; each new folder's entry is flushed in
+// the folder that holds it, so that a file saved inside survives a power cut with its folders.
 std::error_code makeFolders(const fs::path& folder) {
   std::error_code error;
   if (fs::is_directory(folder, error)) return {};
@@ -37,6 +49,7 @@ std::error_code makeFolders(const fs::path& folder) {
     }
     fs::permissions(partial, fs::perms(0755), error);
     error.clear();
+    if (partial.has_parent_path()) platform::syncFolder(partial.parent_path().string());
   }
   if (!fs::is_directory(folder, error)) return std::make_error_code(std::errc::not_a_directory);
   return {};
@@ -58,11 +71,39 @@ tolvik::Failure failure(const std::error_code& error) { return tolvik::Failure{e
 // Leading bytes of UTF-8 sequences: the number of code points (a stray byte counts as one).
 bool startsCodePoint(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
-// Creates `path` only when no file of that name exists; false when it exists or can't be created.
-bool createExclusively(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
-  if (!file) return false;
-  return std::fclose(file) == 0;
+// Creates `path` only when nothing of that name exists; false when it exists or can't be created.
+bool createExclusively(const std::string& path) { return !platform::writeNewFile(path, "", platform::Flush::no); }
+
+// The private fallback folder ready for a file at `path` inside it: made (with its parents) when
+// missing, refused when it belongs to someone else or others may write to it.
+tolvik::Status readyFallbackFor(const std::string& path) {
+  std::string fallback = fallbackDir();
+  if (!isInside(fs::path(path).lexically_normal().string(), fallback)) return std::nullopt;
+  std::error_code error = makeFolders(fs::path(fallback).parent_path());
+  if (error || platform::makePrivateFolder(fallback)) return tolvik::Failure{std::string(saveFailedMessage)};
+  return std::nullopt;
+}
+
+// The bidirectional controls, which make a name show as something it is not ("\u202Egpj.exe.csv"):
+// U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069, all three bytes long in UTF-8.
+bool isBidiControl(std::string_view text, std::size_t at) {
+  if (at + 3 > text.size() || static_cast<unsigned char>(text[at]) != 0xE2) return false;
+  unsigned char second = static_cast<unsigned char>(text[at + 1]), third = static_cast<unsigned char>(text[at + 2]);
+  if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+}
+
+std::string withoutBidiControls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (isBidiControl(text, i)) {
+      i += 3;
+    } else {
+      kept += text[i++];
+    }
+  }
+  return kept;
 }
 
 // Numbered names tried by freePath beyond the plain one.
@@ -74,8 +115,18 @@ std::string configDir() { return joined(orTemp(platform::configBase()), tolvik::
 std::string dataPath() { return joined(configDir(), "data.json"); }
 std::string backupDir() { return joined(configDir(), "backups"); }
 std::string localDir() { return joined(orTemp(platform::localDataBase()), tolvik::appID); }
-std::string windowProfileDir() { return joined(localDir(), "window"); }
-std::string printProfileDir() { return joined(localDir(), "print"); }
+namespace {
+
+// A browser profile under the temporary folder lies in our private folder or nowhere.
+std::string profileDir(std::string_view name) {
+  std::string folder = joined(localDir(), name);
+  return readyFallbackFor(folder) ? std::string() : folder;
+}
+
+}  // namespace
+
+std::string windowProfileDir() { return profileDir("window"); }
+std::string printProfileDir() { return profileDir("print"); }
 
 std::string documentsDir() {
   std::string documents = platform::documentsBase();
@@ -90,20 +141,46 @@ std::string outputDir() {
   return folder;
 }
 
-tolvik::Status writeFileSafe(const std::string& path, std::string_view content) {
-  fs::path target(path);
-  fs::path folder = target.parent_path();
+tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content) {
+  if (tolvik::Status refused = readyFallbackFor(path)) return *refused;
+  // A target that is a link (into a synchronised folder, say) is written where it leads, so the
+  // link stays and the file it names gets the content.
+  tolvik::Result<std::string> resolved = platform::linkTarget(path);
+  if (!resolved) return resolved.failure();
+  PreparedFile prepared;
+  prepared.target = *resolved;
+  fs::path folder = fs::path(prepared.target).parent_path();
+  prepared.folder = folder.empty() ? std::string(".") : folder.string();
   if (!folder.empty()) {
     if (std::error_code error = makeFolders(folder)) return failure(error);
   }
-  std::shared_ptr<std::mutex> targetLock = lockFor(path);
-  std::lock_guard guard(*targetLock);
-  std::string temporary = path + ".tmp";
-  if (tolvik::Status written = platform::writeFileDurably(temporary, content)) return written;
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) return failure(error);
-  return platform::syncFolder(folder.empty() ? std::string(".") : folder.string());
+  prepared.targetLock = std::unique_lock(*lockFor(prepared.target));
+  prepared.temporary = prepared.target + ".tmp";
+  // What stands at the temporary name is a leftover of ours or a planted link: it goes, and the
+  // temporary file is made new, so a write never goes through a link there.
+  if (tolvik::Status removed = platform::removeFile(prepared.temporary)) return *removed;
+  if (tolvik::Status written = platform::writeNewFile(prepared.temporary, content, platform::Flush::toDisk)) {
+    return *written;
+  }
+  return prepared;
+}
+
+tolvik::Status finishFileSafe(PreparedFile& prepared) {
+  tolvik::Status renamed = platform::renameOver(prepared.temporary, prepared.target);
+  tolvik::Status synced = renamed ? renamed : platform::syncFolder(prepared.folder);
+  prepared.targetLock = {};
+  return synced;
+}
+
+void abandonFileSafe(PreparedFile& prepared) {
+  platform::removeFile(prepared.temporary);
+  prepared.targetLock = {};
+}
+
+tolvik::Status writeFileSafe(const std::string& path, std::string_view content) {
+  tolvik::Result<PreparedFile> prepared = prepareFileSafe(path, content);
+  if (!prepared) return prepared.failure();
+  return finishFileSafe(*prepared);
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -125,6 +202,9 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 std::string safeName(std::string_view requested, std::string_view fallback) {
+  const std::string visible = withoutBidiControls(requested);
+  requested = visible;
+
   // Unicode white space that is left after the unsafe characters (controls included) are gone.
   static const RE2 spaceRun(R"([\p{Z}\x{85}]+)");
   std::string name(requested);
@@ -152,7 +232,10 @@ tolvik::Result<std::string> freePath(const std::string& folder, std::string_view
     std::string name = counter == 1 ? baseName + extension
                                     : baseName + " (" + std::to_string(counter) + ")" + extension;
     std::string candidate = joined(folder, name);
-    if (createExclusively(candidate)) return candidate;
+    if (createExclusively(candidate)) {
+      holdReservation(candidate);
+      return candidate;
+    }
     // A name that still does not exist could not be created: the folder itself refuses.
     std::error_code error;
     if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) break;

@@ -1,5 +1,6 @@
 #pragma once
 // The program's folders, the safe writer, and the naming of files saved on request.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,34 +13,59 @@ namespace storage {
 inline constexpr std::string_view saveFailedMessage = "השמירה לא הצליחה";
 
 // A base location the system cannot name is replaced by the temporary folder; the Documents folder
-// by the home folder's "Documents". None of these fails or creates anything, except outputDir.
+// by the home folder's "Documents". None of these fails or creates anything, except outputDir and
+// the browser profiles below.
 std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
 std::string localDir();      // user local application-data folder / appID
-std::string windowProfileDir();  // localDir / "window": the browser profile of application windows
-std::string printProfileDir();   // localDir / "print": the browser profile of PDF making
+// The browser profiles, localDir / "window" (application windows) and localDir / "print" (PDF
+// making). When localDir is the stand-in under the temporary folder, that folder is made private
+// first, and the result is empty (the browser's own profile) when it is not ours.
+std::string windowProfileDir();
+std::string printProfileDir();
 std::string documentsDir();  // the user's Documents folder
 std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
                              // to create it is ignored (the write that follows then fails)
 
-// Writes `content` to `path` through "<path>.tmp", which is flushed to disk and renamed over the
-// target; the folder is flushed after the rename, and missing folders are created (0755). Writes to
-// one target never overlap (one lock per target path). A failure carries the platform's message
-// and leaves the old file whole.
+// Writes `content` to `path` through "<path>.tmp", which is made new (whatever stood at that name,
+// a leftover or a link, is removed, never followed), flushed to disk and renamed over the target;
+// the folder is flushed after the rename, and missing folders are created (0755). A target that is
+// a link is written where it leads, the same way beside that file, and stays a link. Under the
+// temporary folder, Tolvik's own folder (the stand-in for a missing base location) is made private
+// (0700) and used only when it is ours and no one else can write to it; otherwise the write fails
+// with saveFailedMessage. Writes to one target never overlap (one lock per target). Any other
+// failure carries the platform's message and leaves the old file whole.
 tolvik::Status writeFileSafe(const std::string& path, std::string_view content);
+
+// writeFileSafe in two steps, so that several files can be written at once and put in place in an
+// order of the caller's: prepareFileSafe writes and flushes the temporary file and holds the
+// target's lock; then finishFileSafe renames it over the target and flushes the folder, or
+// abandonFileSafe removes it. Either releases the lock.
+struct PreparedFile {
+  std::string target;     // where the content goes (a link's destination)
+  std::string temporary;  // target + ".tmp", written and flushed
+  std::string folder;     // the target's folder
+  std::unique_lock<std::mutex> targetLock;
+};
+tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content);
+tolvik::Status finishFileSafe(PreparedFile& prepared);
+void abandonFileSafe(PreparedFile& prepared);
 
 // The whole content of a file, or nothing when it can't be read.
 std::optional<std::string> readFile(const std::string& path);
 
 // A base name for a requested file name: runs of characters unsafe in file names become one space,
 // white space is trimmed and collapsed, trailing dots and spaces go, at most 60 characters (code
-// points) remain; `fallback` when nothing is left. No path separator survives.
+// points) remain; `fallback` when nothing is left. No path separator survives, and no bidirectional
+// control (which could make the name show as another).
 std::string safeName(std::string_view requested, std::string_view fallback);
 
 // Chooses the first free name "<base><ext>", "<base> (2)<ext>", ... in `folder` and reserves it by
-// creating the empty file exclusively (permission 0644), so two saves at once never get one path.
-// Fails with saveFailedMessage when the folder can't be written or no name is free within the bound.
+// creating the empty file exclusively, never through a link (permission 0644), so two saves at once
+// never get one path. The reservation is held until the caller keeps or releases it
+// (storage/reservations.h). Fails with saveFailedMessage when the folder can't be written or no
+// name is free within the bound.
 tolvik::Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext);
 
 }  // namespace storage

@@ -12,14 +12,22 @@ std::mutex prefsLock;  // "prefs.json"
 
 std::string prefsPath() { return (std::filesystem::path(configDir()) / "prefs.json").string(); }
 
+// The members of "prefs.json" as they stand, each read on its own.
+struct StoredPrefs {
+  json::Raw accepted;
+  json::Raw seen;
+};
+json::Fields describe(StoredPrefs& p) { return {{"accepted", p.accepted}, {"seen", p.seen}}; }
+
+// A file that is not one whole JSON object gives empty preferences; in one that is, a member of the
+// wrong type is skipped and the others are kept.
 Prefs loadPrefs() {
   Prefs prefs;
-  if (std::optional<std::string> text = readFile(prefsPath())) {
-    Prefs decoded;
-    // A damaged file keeps whatever was decoded before the damage.
-    json::decode(*text, decoded);
-    prefs = std::move(decoded);
-  }
+  std::optional<std::string> text = readFile(prefsPath());
+  StoredPrefs stored;
+  if (!text || !json::isValid(*text) || !json::decode(*text, stored)) return prefs;
+  if (stored.accepted.present && !json::decodeValue(stored.accepted.text, prefs.accepted)) prefs.accepted = false;
+  if (stored.seen.present && !json::decodeValue(stored.seen.text, prefs.seen)) prefs.seen.clear();
   return prefs;
 }
 

@@ -17,8 +17,8 @@ struct Prefs {
 };
 inline json::Fields describe(Prefs& p) { return {{"accepted", p.accepted}, {"seen", p.seen}}; }
 
-// The preferences as stored; empty preferences when the file is missing, and whatever could be
-// read before the damage when it is damaged.
+// The preferences as stored; empty preferences when the file is missing or is not one whole JSON
+// object, and without a member that has the wrong type.
 Prefs readPrefs();
 // Reads, changes with `change`, and writes back, all under the preferences lock. The file is
 // written also when `change` changes nothing. A failure carries the platform's message.

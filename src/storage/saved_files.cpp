@@ -5,6 +5,7 @@
 
 #include "common/identity.h"
 #include "storage/folders.h"
+#include "storage/reservations.h"
 
 namespace storage {
 namespace {
@@ -27,7 +28,11 @@ tolvik::Result<std::string> saveNew(std::string_view requestedName, std::string_
                                     std::initializer_list<std::string_view> parts) {
   tolvik::Result<std::string> path = freePath(outputDir(), safeName(requestedName, tolvik::appTitle), ext);
   if (!path) return path;
-  if (!writeParts(*path, parts)) return tolvik::Failure{std::string(saveFailedMessage)};
+  if (!writeParts(*path, parts)) {
+    releaseReservation(*path);
+    return tolvik::Failure{std::string(saveFailedMessage)};
+  }
+  keepReservation(*path);
   return path;
 }
 

@@ -271,3 +271,44 @@ TEST(DocxTable, PicturesAreNumberedRowByRowCellByCell) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace docx_test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(DocxLimits, WidthsHeightsAndSpacingStayWithinWhatWordAccepts) {
+  constexpr int64_t huge = 9223372036854775807;
+  constexpr int64_t lowest = -huge - 1;
+  DocBlock block = table({{cell("a"), cell("b")}});
+  block.widths = {huge, 300};
+  block.height = huge;
+  DocPics pics;
+  std::string xml = documents::tableXML(block, pics);
+  EXPECT_EQ(gridWidths(xml), (std::vector<std::string>{"31680", "30600"}));
+  EXPECT_THAT(xml, HasSubstr("<w:trHeight w:val=\"31680\" w:hRule=\"atLeast\"/>"));
+  EXPECT_THAT(xml, Not(HasSubstr("\"-")));
+
+  for (int64_t height : {huge / 20 + 1, int64_t{1585}}) {
+    block.height = height;
+    EXPECT_THAT(documents::tableXML(block, pics), HasSubstr("<w:trHeight w:val=\"31680\" w:hRule=\"atLeast\"/>"));
+  }
+  block.height = 1584;
+  EXPECT_THAT(documents::tableXML(block, pics), HasSubstr("<w:trHeight w:val=\"31680\" w:hRule=\"atLeast\"/>"));
+  block.height = lowest;
+  EXPECT_THAT(documents::tableXML(block, pics), Not(HasSubstr("trHeight")));
+
+  struct Case {
+    int64_t space;
+    std::string after;
+  } cases[] = {{huge, "31680"}, {huge / 20 + 1, "31680"}, {1585, "31680"}, {1584, "31680"},
+               {1583, "31660"}, {-1, "0"},                {lowest, "0"}};
+  for (const Case& c : cases) {
+    EXPECT_THAT(documents::paraXMLKeep({}, "", "", 12, c.space, false, pics),
+                HasSubstr("<w:spacing w:before=\"0\" w:after=\"" + c.after + "\"/>"))
+        << c.space;
+  }
+}
+
+}  // namespace

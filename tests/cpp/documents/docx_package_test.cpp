@@ -191,6 +191,33 @@ TEST_F(DocxPackage, DefaultsByPlace) {
                              "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p><w:sectPr>"));
 }
 
+// One row of `wide` cells and `rows - 1` rows of one: every row is padded to the widest.
+DocBlock paddedTable(std::size_t wide, std::size_t rows) {
+  DocBlock block = table({std::vector<DocCell>(wide, cell("x"))});
+  for (std::size_t r = 1; r < rows; ++r) block.rows.push_back({cell("y")});
+  return block;
+}
+
+TEST_F(DocxPackage, TablesAndTheDocumentAreBounded) {
+  // The cells of a table count as its rows times its widest row.
+  const std::size_t limit = documents::docxTableCellLimit;
+  tolvik::Result<std::string> atLimit = documents::makeDocx("t", "c", {paddedTable(limit / 1000, 1000)});
+  EXPECT_TRUE(atLimit.ok());
+  tolvik::Result<std::string> padded = documents::makeDocx("t", "c", {paddedTable(1000, 1000)});
+  ASSERT_FALSE(padded.ok());
+  EXPECT_EQ(padded.failure().message, documents::docxFailedMessage);
+  EXPECT_FALSE(documents::makeDocx("t", "c", {paddedTable(limit / 1000 + 1, 1000)}).ok());
+
+  // Tables each within the bound, together past the bound of the built document.
+  DocBlock wideText = table({std::vector<DocCell>(1000, cell(std::string(2000, 'x')))});
+  std::vector<DocBlock> many(documents::docxDocumentLimit / (1000 * 2000) + 1, wideText);
+  tolvik::Result<std::string> tooLarge = documents::makeDocx("t", "c", many);
+  ASSERT_FALSE(tooLarge.ok());
+  EXPECT_EQ(tooLarge.failure().message, documents::docxFailedMessage);
+  many.resize(many.size() / 2);
+  EXPECT_TRUE(documents::makeDocx("t", "c", many).ok());
+}
+
 TEST_F(DocxPackage, BuildsThatRunTogetherKeepTheirOwnPictures) {
   std::vector<std::thread> builders;
   std::vector<Entries> results(6);

@@ -107,6 +107,20 @@ TEST_F(DocxRoute, AnUnreadableRequestSavesNothing) {
   EXPECT_THAT(callsAfterAPause("xdg-open"), IsEmpty());
 }
 
+TEST_F(DocxRoute, ATablePaddedPastTheBoundFailsAndWritesNothing) {
+  // About 10 KB: one row of 1,000 cells and 999 rows of one.
+  std::string wide, narrow;
+  for (int i = 0; i < 1000; ++i) wide += std::string(i ? "," : "") + "{}";
+  for (int i = 0; i < 999; ++i) narrow += ",[{}]";
+  std::string body = R"({"name":"wide","doc":{"blocks":[{"t":"table","rows":[[)" + wide + "]" + narrow + "]}]}}";
+  EXPECT_LT(body.size(), 11000u);
+  tolvik::Outcome outcome = post(body);
+  EXPECT_EQ(outcome.kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(outcome.message, docxFailed);
+  EXPECT_THAT(outputFiles(), IsEmpty());
+  EXPECT_THAT(callsAfterAPause("xdg-open"), IsEmpty());
+}
+
 TEST_F(DocxRoute, AnOutputFolderThatCannotBeWrittenGivesTheWordMessage) {
   fs::create_directories(output().parent_path());
   platform_test::writeFile(output(), "a file where the folder belongs");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -70,14 +71,15 @@ TEST_F(DataStoreTest, EntriesBeginningWithDataCountTowardsTheFortyButAreNotListe
   seedFortyBackups();
   writeFile(backups() / "data-zz.txt", "odd");  // sorts after every day
   fs::create_directories(backups() / "data-0000");
-  writeFile(backups() / "data-0000" / "inside", "x");  // sorts first: deleted, folder and all
+  writeFile(backups() / "data-0000" / "inside", "x");  // sorts first: its delete fails and counts as done
   ASSERT_FALSE(storage::saveData("{}", "2026-02-10"));
 
-  EXPECT_FALSE(fs::exists(backups() / "data-0000"));
+  EXPECT_EQ(readFile(backups() / "data-0000" / "inside"), "x");  // never deleted with what it holds
   EXPECT_FALSE(fs::exists(backup("2026-01-01")));
   EXPECT_FALSE(fs::exists(backup("2026-01-02")));
+  EXPECT_TRUE(fs::exists(backup("2026-01-03")));
   EXPECT_TRUE(fs::exists(backups() / "data-zz.txt"));
-  EXPECT_EQ(backupFolder().size(), 40u);
+  EXPECT_EQ(backupFolder().size(), 41u);
 
   std::vector<storage::BackupEntry> listed = storage::listBackups();
   ASSERT_EQ(listed.size(), 39u);
@@ -85,6 +87,39 @@ TEST_F(DataStoreTest, EntriesBeginningWithDataCountTowardsTheFortyButAreNotListe
   EXPECT_EQ(listed.front().size, 2);
   EXPECT_EQ(listed[1].day, "2026-02-09");
   EXPECT_EQ(listed.back().day, "2026-01-03");
+}
+
+TEST_F(DataStoreTest, TrimmingDeletesLinksAndEmptyFoldersButNothingBeyondThem) {
+  seedFortyBackups();
+  fs::path elsewhere = root / "elsewhere";
+  writeFile(elsewhere / "precious", "x");
+  fs::create_directory_symlink(elsewhere, backups() / "data-0001");  // a link to a folder
+  fs::create_directories(backups() / "data-0000");                   // an empty folder
+  ASSERT_FALSE(storage::saveData("{}", "2026-02-10"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(backups() / "data-0001")));
+  EXPECT_FALSE(fs::exists(backups() / "data-0000"));
+  EXPECT_EQ(readFile(elsewhere / "precious"), "x");
+  EXPECT_FALSE(fs::exists(backup("2026-01-01")));
+  EXPECT_TRUE(fs::exists(backup("2026-01-02")));
+  EXPECT_EQ(backupFolder().size(), 40u);
+}
+
+TEST_F(DataStoreTest, LinkedDataDocumentStaysALinkAndLinksAtTemporaryNamesAreNotFollowed) {
+  fs::path sync = root / "sync";
+  writeFile(sync / "data.json", "old");
+  writeFile(root / "victim", "the victim's");
+  fs::create_directories(backups());
+  fs::create_symlink(sync / "data.json", config() / "data.json");
+  fs::create_symlink(root / "victim", sync / "data.json.tmp");
+  fs::create_symlink(root / "victim", backup("2026-08-01").string() + ".tmp");
+
+  ASSERT_FALSE(storage::saveData("[1]", "2026-08-01"));
+  EXPECT_TRUE(fs::is_symlink(config() / "data.json"));
+  EXPECT_EQ(readFile(sync / "data.json"), "[1]");
+  EXPECT_EQ(fs::symlink_status(backup("2026-08-01")).type(), fs::file_type::regular);
+  EXPECT_EQ(readFile(backup("2026-08-01")), "[1]");
+  EXPECT_EQ(readFile(root / "victim"), "the victim's");
+  EXPECT_EQ(storage::dataFileText(), "[1]");
 }
 
 TEST_F(DataStoreTest, ListingWithoutAFolderIsEmpty) { EXPECT_TRUE(storage::listBackups().empty()); }
@@ -153,6 +188,63 @@ TEST_F(DataStoreTest, ConcurrentSavesLoseNothingAndWriteOneBackup) {
   EXPECT_EQ(backupFolder(), std::vector<std::string>{"data-2026-07-01.json"});
   std::string backedUp = readFile(backup("2026-07-01"));
   EXPECT_NE(std::find(documents.begin(), documents.end(), backedUp), documents.end());
+}
+
+// Every file in the configuration folder and its backups, with its content.
+std::map<std::string, std::string> storedFiles(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
+  return files;
+}
+
+TEST_F(DataStoreTest, BodySaveStoresTheFirstValueAndNothingForABodyThatIsNone) {
+  struct Case {
+    std::string body;
+    bool readable;
+    std::string stored;  // "data.json" and the day's backup afterwards
+  };
+  const std::vector<Case> cases = {
+      {" \n{\"a\": [1, 2]}\r\n\t", true, "{\"a\": [1, 2]}"},
+      {"[1] [2]", true, "[1]"},              // text after the value is left out
+      {"{\"a\":1}  garbage", true, "{\"a\":1}"},
+      {"{\"a\":", false, "old"},             // nothing touched: no temporary file left either
+      {"", false, "old"},
+      {"]", false, "old"},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    fs::remove_all(config());
+    char today[16];
+    std::snprintf(today, sizeof today, "2026-09-%02d", day++);
+    ASSERT_FALSE(storage::saveData("old", "2026-08-31"));
+    fs::remove(backup("2026-08-31"));
+    storage::BodySave save = storage::saveDataBody(c.body, today);
+    EXPECT_EQ(save.readable, c.readable) << c.body;
+    EXPECT_FALSE(save.saved) << c.body;
+    std::map<std::string, std::string> expected = {{"data.json", c.stored}};
+    if (c.readable) expected["backups/data-" + std::string(today) + ".json"] = c.stored;
+    EXPECT_EQ(storedFiles(config()), expected) << c.body;
+  }
+}
+
+TEST_F(DataStoreTest, BodySaveThatCannotWriteTheDocumentLeavesNoBackup) {
+  ASSERT_FALSE(storage::saveData("{\"old\":true}", "2026-10-01"));
+  fs::create_directories(config() / "data.json.tmp");
+  storage::BodySave save = storage::saveDataBody("{\"new\":true}", "2026-10-02");
+  EXPECT_TRUE(save.readable);
+  ASSERT_TRUE(save.saved);
+  EXPECT_EQ(save.saved->message, "השמירה לא הצליחה");
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"old\":true}");
+  EXPECT_FALSE(fs::exists(backup("2026-10-02")));
+  EXPECT_FALSE(fs::exists(backup("2026-10-02").string() + ".tmp"));
+
+  // A later save of the day once the way is clear writes both.
+  fs::remove(config() / "data.json.tmp");
+  ASSERT_FALSE(storage::saveDataBody("[2]", "2026-10-02").saved);
+  EXPECT_EQ(readFile(backup("2026-10-02")), "[2]");
+  EXPECT_EQ(readFile(config() / "data.json"), "[2]");
 }
 
 TEST(TodayKey, IsTheLocalDateAsADayKey) {

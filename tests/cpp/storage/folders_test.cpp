@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -203,6 +208,187 @@ TEST_F(FoldersTest, ConcurrentSafeWritesToOneTargetLeaveOneWholeContent) {
   EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), static_cast<long>(contents.size()));
   std::string stored = readFile(target);
   EXPECT_NE(std::find(contents.begin(), contents.end(), stored), contents.end());
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+using SafeWriterTest = StorageTest;
+
+TEST_F(SafeWriterTest, NeverWritesThroughWhatStandsAtTheTemporaryName) {
+  // A planted link (to another file, or dangling) and a leftover of an earlier write.
+  struct Planted {
+    std::string name;
+    std::function<void(const fs::path& temporary, const fs::path& victim)> plant;
+  };
+  const std::vector<Planted> cases = {
+      {"link to a file", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v, t); }},
+      {"dangling link", [](const fs::path& t, const fs::path& v) { fs::create_symlink(v.string() + ".new", t); }},
+      {"leftover file", [](const fs::path& t, const fs::path&) { writeFile(t, "half a document"); }},
+  };
+  for (const std::string target : {"data.json", "prefs.json", "draft.json", "backups/data-2026-01-01.json"}) {
+    for (const Planted& c : cases) {
+      fs::remove_all(root / "w");
+      fs::path path = root / "w" / target;
+      fs::path victim = root / "victim.txt";
+      writeFile(victim, "the victim's own text");
+      fs::create_directories(path.parent_path());
+      c.plant(path.string() + ".tmp", victim);
+
+      ASSERT_FALSE(storage::writeFileSafe(path.string(), "new")) << target << ", " << c.name;
+      EXPECT_EQ(readFile(victim), "the victim's own text") << target << ", " << c.name;
+      EXPECT_FALSE(fs::exists(victim.string() + ".new")) << c.name;
+      EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular) << target << ", " << c.name;
+      EXPECT_EQ(readFile(path), "new");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + ".tmp"))) << c.name;
+    }
+  }
+}
+
+TEST_F(SafeWriterTest, WritesThroughALinkedTargetAndKeepsTheLink) {
+  // data.json and prefs.json kept in a synchronised folder, by absolute, relative and chained links.
+  fs::path sync = root / "sync";
+  fs::create_directories(sync);
+  fs::create_directories(config());
+  writeFile(sync / "data.json", "old");
+  fs::create_symlink(sync / "data.json", config() / "data.json");
+  fs::create_symlink("../../../sync/prefs.json", config() / "prefs.json");  // relative, not there yet
+  fs::create_symlink(config() / "draft-link", config() / "draft.json");
+  fs::create_symlink(sync / "draft.json", config() / "draft-link");
+
+  for (const std::string name : {"data.json", "prefs.json", "draft.json"}) {
+    fs::path link = config() / name;
+    ASSERT_FALSE(storage::writeFileSafe(link.string(), "new " + name)) << name;
+    EXPECT_TRUE(fs::is_symlink(link)) << name;
+    EXPECT_EQ(readFile(sync / name), "new " + name);
+    EXPECT_FALSE(fs::exists(sync / (name + ".tmp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + ".tmp")));
+  }
+  EXPECT_TRUE(fs::is_symlink(config() / "draft-link"));
+
+  // A loop of links can't be written through; the failure carries the system's message.
+  fs::create_symlink(root / "loop-b", root / "loop-a");
+  fs::create_symlink(root / "loop-a", root / "loop-b");
+  tolvik::Status loop = storage::writeFileSafe((root / "loop-a").string(), "x");
+  ASSERT_TRUE(loop);
+  EXPECT_EQ(loop->message, "Too many levels of symbolic links");
+}
+
+TEST_F(SafeWriterTest, FallbackFolderUnderTheTemporaryFolderIsPrivateAndOurOwn) {
+  fs::path fallback = root / "tmp" / "VorlenTolvik";  // TMPDIR is root / "tmp"
+  ASSERT_FALSE(storage::writeFileSafe((fallback / "prefs.json").string(), "ours"));
+  EXPECT_EQ(fs::symlink_status(fallback).permissions(), fs::perms(0700));
+  EXPECT_EQ(readFile(fallback / "prefs.json"), "ours");
+  ASSERT_FALSE(storage::writeFileSafe((fallback / "backups" / "data-2026-01-01.json").string(), "[]"));
+
+  // Made first by another user, open to others, or a link elsewhere: the save fails, nothing written.
+  fs::path elsewhere = root / "elsewhere";
+  fs::create_directories(elsewhere);
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"another user's", [&] {
+         fs::create_directory(fallback);
+         fs::permissions(fallback, fs::perms(0700));
+         ASSERT_EQ(::chown(fallback.c_str(), 54321, 54321), 0);
+       }},
+      {"writable by others", [&] {
+         fs::create_directory(fallback);
+         fs::permissions(fallback, fs::perms(0777));
+       }},
+      {"writable by the group", [&] {
+         fs::create_directory(fallback);
+         fs::permissions(fallback, fs::perms(0770));
+       }},
+      {"a link", [&] { fs::create_directory_symlink(elsewhere, fallback); }},
+      {"a file", [&] { writeFile(fallback, ""); }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(fallback);
+    c.make();
+    tolvik::Status refused = storage::writeFileSafe((fallback / "data.json").string(), "{}");
+    ASSERT_TRUE(refused) << c.name;
+    EXPECT_EQ(refused->message, "השמירה לא הצליחה") << c.name;
+    EXPECT_FALSE(fs::exists(elsewhere / "data.json")) << c.name;
+    if (fs::is_directory(fallback)) EXPECT_TRUE(fs::is_empty(fallback)) << c.name;
+  }
+}
+
+TEST_F(SafeWriterTest, FreePathReservesWithoutFollowingALink) {
+  fs::path folder = root / "out";
+  fs::create_directories(folder);
+  writeFile(root / "victim.txt", "kept");
+  fs::create_symlink(root / "victim.txt", folder / "list.csv");
+  fs::create_symlink(root / "nowhere.csv", folder / "list (2).csv");  // dangling
+  tolvik::Result<std::string> path = storage::freePath(folder.string(), "list", ".csv");
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(*path, (folder / "list (3).csv").string());
+  EXPECT_EQ(readFile(root / "victim.txt"), "kept");
+  EXPECT_FALSE(fs::exists(root / "nowhere.csv"));
+}
+
+TEST(SafeName, DropsBidirectionalControls) {
+  const std::vector<NameCase> cases = {
+      {"\xE2\x80\xAEgpj.exe.csv", "gpj.exe.csv"},                              // U+202E
+      {"a\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD" "b", "ab"},         // U+202A to U+202D
+      {"a\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9" "b", "ab"},         // U+2066 to U+2069
+      {"\xE2\x80\x8E\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xE2\x80\x8F", "שלום"},  // U+200E, U+200F
+      {"a \xE2\x80\xAE b", "a b"},
+      {"\xE2\x80\xAE", "Tolvik"},
+      {"x\xE2\x80\x8D" "y\xE2\x81\xB0" "z\xE2\x81\xA5", "x\xE2\x80\x8D" "y\xE2\x81\xB0" "z\xE2\x81\xA5"},  // neighbours stay
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(storage::safeName(c.requested, "Tolvik"), c.expected) << "requested: " << c.requested;
+  }
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+TEST_F(SafeWriterTest, BrowserProfilesUnderTheTemporaryFolderAreInOurPrivateFolderOrNowhere) {
+  // Only a user without a home has no base for the local data: a child becomes one.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user without a password entry";
+  uid_t homeless = 54321;
+  while (::getpwuid(homeless) != nullptr) ++homeless;
+  // A temporary folder shared by all users, as /tmp is, and reachable by them.
+  char sharedName[] = "/tmp/tolvik-shared-XXXXXX";
+  ASSERT_NE(::mkdtemp(sharedName), nullptr);
+  fs::path shared = sharedName;
+  struct Remove {
+    fs::path at;
+    ~Remove() { fs::remove_all(at); }
+  } remove{shared};
+  fs::permissions(shared, fs::perms(01777));
+  ::setenv("TMPDIR", shared.c_str(), 1);
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  fs::path fallback = shared / "VorlenTolvik";
+
+  // 0: its own private folder; 1: the folder another user made first.
+  auto profilesAs = [&](uid_t user) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::setuid(user) != 0) ::_exit(9);
+      std::string window = storage::windowProfileDir(), print = storage::printProfileDir();
+      if (window == (fallback / "window").string() && print == (fallback / "print").string()) ::_exit(0);
+      ::_exit(window.empty() && print.empty() ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(profilesAs(homeless), 0);
+  EXPECT_EQ(fs::symlink_status(fallback).permissions(), fs::perms(0700));
+  EXPECT_EQ(profilesAs(homeless + 1), 1);  // made by the first, so not this user's own
 }
 
 }  // namespace

@@ -36,10 +36,39 @@ TEST_F(PrefsTest, MissingOrDamagedFileGivesEmptyPreferences) {
   EXPECT_FALSE(missing.accepted);
   EXPECT_TRUE(missing.seen.empty());
 
-  writeFile(config() / "prefs.json", "not json");
-  storage::Prefs damaged = storage::readPrefs();
-  EXPECT_FALSE(damaged.accepted);
-  EXPECT_TRUE(damaged.seen.empty());
+  // Anything but one whole JSON value: cut short, text after the value, or none at all.
+  for (std::string text : {"not json", "", "{\"accepted\":true,\"seen\":{\"a\":true",
+                           "{\"accepted\":true,\"seen\":{\"a\":true}} x", "{\"accepted\":true}{}",
+                           "{\"accepted\":tru"}) {
+    writeFile(config() / "prefs.json", text);
+    storage::Prefs damaged = storage::readPrefs();
+    EXPECT_FALSE(damaged.accepted) << text;
+    EXPECT_TRUE(damaged.seen.empty()) << text;
+  }
+}
+
+TEST_F(PrefsTest, MembersOfTheWrongTypeAreSkippedAndTheOthersKept) {
+  struct Case {
+    std::string text;
+    bool accepted;
+    std::map<std::string, bool> seen;
+  };
+  const std::vector<Case> cases = {
+      {"{\"accepted\":\"yes\",\"seen\":{\"a\":true}}", false, {{"a", true}}},
+      {"{\"accepted\":true,\"seen\":[\"a\"]}", true, {}},
+      {"{\"accepted\":true,\"seen\":{\"a\":1}}", true, {}},
+      {"{\"seen\":{\"a\":false},\"accepted\":1.5,\"other\":[1]}", false, {{"a", false}}},
+      {" {\"Accepted\": true, \"SEEN\": null} \n", true, {}},
+      {"[true]", false, {}},
+      {"\"accepted\"", false, {}},
+      {"null", false, {}},
+  };
+  for (const Case& c : cases) {
+    writeFile(config() / "prefs.json", c.text);
+    storage::Prefs read = storage::readPrefs();
+    EXPECT_EQ(read.accepted, c.accepted) << c.text;
+    EXPECT_EQ(read.seen, c.seen) << c.text;
+  }
 }
 
 TEST_F(PrefsTest, UpdateKeepsWhatItDoesNotChangeAndFalseValues) {
