@@ -60,11 +60,10 @@ Probe running(const std::string& address) {
   if (status == 0) return probe;
 
   const Patterns& p = patterns();
-  std::string app;
-  if (!RE2::PartialMatch(body.data, p.app, &app) || app != appID) return probe;
+  if (firstGroup(p.app, body.data) != appID) return probe;
   probe.ours = true;
-  RE2::PartialMatch(body.data, p.version, &probe.version);
-  RE2::PartialMatch(body.data, p.token, &probe.token);
+  probe.version = firstGroup(p.version, body.data).value_or("");
+  probe.token = firstGroup(p.token, body.data).value_or("");
   return probe;
 }
 
