@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config
-  libboost1.81-dev libcurl4-openssl-dev libre2-dev zlib1g-dev libminizip-dev
+  libboost1.81-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-core fonts-noto-color-emoji xdg-utils
   poppler-utils python3 unzip openssl libreoffice-writer-nogui iproute2

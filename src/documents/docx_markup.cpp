@@ -1,6 +1,4 @@
 // The WordprocessingML markup of paragraphs, runs, pictures and tables.
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -35,7 +33,7 @@ bool isXMLChar(uint32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-bool isHexColour(const std::string& value) { return RE2::FullMatch(value, tolvik::patterns().hexColour); }
+bool isHexColour(const std::string& value) { return tolvik::matchesWhole(tolvik::patterns().hexColour, value); }
 
 }  // namespace
 
@@ -69,9 +67,9 @@ std::string xmlText(std::string_view text) {
 }
 
 std::string picXML(const DocRun& run, DocPics& docPics) {
-  // Matching without captures lets RE2 use its fast automaton over the long data; once the value
-  // matches, the type is what stands before ";" and the data all that follows the first comma.
-  if (!RE2::FullMatch(run.img, tolvik::patterns().imageData)) return {};
+  // Matching without captures keeps the long data from being copied; once the value matches, the
+  // type is what stands before ";" and the data all that follows the first comma.
+  if (!tolvik::matchesWhole(tolvik::patterns().imageData, run.img)) return {};
   std::string_view address = run.img;
   std::string_view kind = address.substr(11, address.find(';') - 11);  // after "data:image/"
   std::optional<std::string> bytes = decodeBase64(address.substr(address.find(',') + 1));

@@ -1,6 +1,6 @@
 #pragma once
-// A ZIP archive built in memory: every entry Deflate-compressed, with zero date and time, no extra
-// field and no archive comment, so the same entries always give the same bytes.
+// A ZIP archive built in memory over zlib: every entry Deflate-compressed, with zero date and
+// time, no extra field and no archive comment, so the same entries always give the same bytes.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,6 +2,7 @@
 // Every call that is particular to the operating system. One implementation file per system;
 // callers include only this header.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ RunResult runAndWait(const std::string& program, const std::vector<std::string>&
 
 // True when the process runs with the rights of the system's administrator.
 bool runningAsAdmin();
+
+// ---- the maker's site ----
+// GET `address` (http or https) with "Cache-Control: no-cache" as the only header of our own; certificates checked; redirects followed (http/https only); the whole exchange within `timeLimitMs`; a body longer than `maxBytes` fails (the transfer stops). Gives the body on status 200, else a failure with a short English reason.
+tolvik::Result<std::string> httpGet(const std::string& address, long timeLimitMs, std::size_t maxBytes);
 
 // ---- durable files (the safe writer and the reserved names of saved files) ----
 // Paths are UTF-8. Each failure carries the system's own message.

@@ -6,8 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include <re2/re2.h>
-
 #include "common/patterns.h"
 #include "json/json.h"
 #include "storage/folders.h"
@@ -162,7 +160,7 @@ std::vector<BackupEntry> listBackups() {
 }
 
 tolvik::Result<std::string> readBackup(std::string_view day) {
-  if (!RE2::FullMatch(day, tolvik::patterns().dayKey)) return tolvik::Failure{std::string(notFoundMessage)};
+  if (!tolvik::matchesWhole(tolvik::patterns().dayKey, day)) return tolvik::Failure{std::string(notFoundMessage)};
   std::optional<std::string> text = storedValue(backupPath(day));
   if (!text) return tolvik::Failure{std::string(notFoundMessage)};
   return std::move(*text);

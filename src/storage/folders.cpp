@@ -6,10 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include <re2/re2.h>
-
 #include "common/identity.h"
 #include "common/patterns.h"
+#include "common/spaces.h"
 #include "platform/platform.h"
 #include "storage/reservations.h"
 
@@ -203,13 +202,8 @@ std::optional<std::string> readFile(const std::string& path) {
 
 std::string safeName(std::string_view requested, std::string_view fallback) {
   const std::string visible = withoutBidiControls(requested);
-  requested = visible;
-
-  // Unicode white space that is left after the unsafe characters (controls included) are gone.
-  static const RE2 spaceRun(R"([\p{Z}\x{85}]+)");
-  std::string name(requested);
-  RE2::GlobalReplace(&name, tolvik::patterns().unsafeName, " ");
-  RE2::GlobalReplace(&name, spaceRun, " ");
+  // Unsafe characters (controls included) become spaces, then each run of Unicode white space one.
+  std::string name = tolvik::collapseSpaceRuns(tolvik::replaceMatches(visible, tolvik::patterns().unsafeName, " "));
   std::size_t begin = name.find_first_not_of(' ');
   if (begin == std::string::npos) return std::string(fallback);
   std::size_t end = name.find_last_not_of(". ");

@@ -2,7 +2,6 @@
 // Helpers for the Word tests: model builders, picture data addresses, reading a package back,
 // and running the outside readers (python3, LibreOffice, poppler) when they are installed.
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "common/base64.h"
 #include "common/web_texts.h"
 #include "documents/docx_model.h"
+#include "support/zip_reader.h"
 
 namespace docx_test {
 
@@ -97,23 +97,13 @@ inline std::string readBytes(const fs::path& path) {
   return all.str();
 }
 
-// The entries of a ZIP file, name and content, in archive order.
+// The entries of a ZIP file, name and content, in archive order; a test fails on an archive that
+// does not read cleanly (headers that disagree, a wrong offset, size or CRC-32).
 inline std::vector<std::pair<std::string, std::string>> unzipAll(const fs::path& path) {
+  testing_support::ZipReadResult read = testing_support::readZip(readBytes(path));
+  EXPECT_EQ(read.problem, "") << path;
   std::vector<std::pair<std::string, std::string>> entries;
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip) return entries;
-  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-    char name[512];
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-    std::string data(info.uncompressed_size, '\0');
-    if (unzOpenCurrentFile(zip) != UNZ_OK) break;
-    int got = data.empty() ? 0 : unzReadCurrentFile(zip, data.data(), static_cast<unsigned>(data.size()));
-    unzCloseCurrentFile(zip);
-    data.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    entries.emplace_back(name, std::move(data));
-  }
-  unzClose(zip);
+  for (auto& e : read.entries) entries.emplace_back(std::move(e.name), std::move(e.data));
   return entries;
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <re2/re2.h>
 
 #include "common/base64.h"
 #include "common/identity.h"
+#include "common/patterns.h"
 #include "shell/page.h"
 
 namespace {
@@ -80,22 +80,19 @@ TEST(FillPage, BuiltInPagesAreWhollyFilled) {
   const std::string token(48, 'f');
   const std::string main = fillPage(texts, token, texts.mainPage, std::nullopt, std::nullopt);
   const std::string kit = fillPage(texts, token, texts.kitPage, "{\"data\":{},\"ids\":[]}", std::vector<std::string>{});
-  const RE2 leftover("__[A-Z]+__");
-  EXPECT_FALSE(RE2::PartialMatch(main, leftover));
-  EXPECT_FALSE(RE2::PartialMatch(kit, leftover));
+  const tolvik::Pattern leftover("__[A-Z]+__");
+  EXPECT_FALSE(boost::regex_search(main, leftover));
+  EXPECT_FALSE(boost::regex_search(kit, leftover));
   EXPECT_EQ(count(main, token), 1u);
   const std::string emblem = "data:image/png;base64," + tolvik::base64Encode(texts.emblemPNG);
   const std::string logo = "data:image/png;base64," + tolvik::base64Encode(texts.logoPNG);
   EXPECT_EQ(count(main, emblem), 2u);
   EXPECT_EQ(count(main, logo), 2u);
   // The handshake marks, first occurrences.
-  std::string app, version, tok;
-  ASSERT_TRUE(RE2::PartialMatch(main, R"re(data-app="([A-Za-z]+)")re", &app));
-  ASSERT_TRUE(RE2::PartialMatch(main, R"re(data-version="([0-9.]+)")re", &version));
-  ASSERT_TRUE(RE2::PartialMatch(main, R"re(var TOKEN = "([0-9a-f]+)")re", &tok));
-  EXPECT_EQ(app, tolvik::appID);
-  EXPECT_EQ(version, tolvik::appVersion);
-  EXPECT_EQ(tok, token);
+  const tolvik::Patterns& marks = tolvik::patterns();
+  EXPECT_EQ(tolvik::firstGroup(marks.app, main), tolvik::appID);
+  EXPECT_EQ(tolvik::firstGroup(marks.version, main), tolvik::appVersion);
+  EXPECT_EQ(tolvik::firstGroup(marks.token, main), token);
 }
 
 TEST(Base64, EncodesWithPadding) {
