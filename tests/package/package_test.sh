@@ -112,7 +112,8 @@ desktop_fields() {
   done
   for key in "Name\[he\]" "Comment\[he\]" "Keywords\[he\]"; do
     value=$(sed -n "s/^$key=//p" "$desktop")
-    grep -qP '[\x{05D0}-\x{05EA}]' <<<"$value" || { echo "$key is not Hebrew: $value"; return 1; }
+    # A Hebrew letter (U+05D0 to U+05EA) in UTF-8, whatever the locale.
+    LC_ALL=C grep -q $'\xd7[\x90-\xaa]' <<<"$value" || { echo "$key is not Hebrew: $value"; return 1; }
   done
   value=$(sed -n 's/^Keywords=//p' "$desktop")
   grep -qiw tefillin <<<"$value" || { echo "English keywords: $value"; return 1; }
