@@ -1,9 +1,14 @@
 # Install rules and the Debian package (scripts/package.sh): the program, its menu entry, icons,
 # AppStream metainfo and the files Debian asks of every package.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  return()  # the Windows build has an installer of its own
+endif()
 include(GNUInstallDirs)
 
-set(TOLVIK_DESKTOP_ID "example.tolvik.Tolvik" CACHE STRING "Reverse-DNS id of the menu entry, its icon and metainfo")
-set(TOLVIK_RELEASE_DATE "2026-12-19" CACHE STRING "Release date of this version (YYYY-MM-DD), for the metainfo and changelog")
+# The reverse-DNS id names the menu entry, its icon and the metainfo (files in installer/linux/).
+set(TOLVIK_DESKTOP_ID "example.tolvik.Tolvik")
+# The release date of this version (the metainfo's release and the changelog's entry).
+set(TOLVIK_RELEASE_DATE "2026-12-19")
 set(TOLVIK_MAINTAINER "Vorlen <tolvik@tolvik.example>")
 set(TOLVIK_VERSION "${PROJECT_VERSION}")
 set(linux_dir "${CMAKE_SOURCE_DIR}/installer/linux")
