@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-core fonts-noto-color-emoji xdg-utils
   poppler-utils python3 unzip openssl libreoffice-writer-nogui iproute2
+  dpkg-dev lintian desktop-file-utils appstream
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

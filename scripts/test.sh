@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the page module's tests under two time zones, and the browser tests.
+# UndefinedBehaviorSanitizer), the page module's tests under two time zones, the browser tests and
+# the Debian package's test.
 # Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -55,11 +56,11 @@ gtest_suite "C++ tests" build/tolvik_tests "$out/cpp.json"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   gtest_suite "C++ tests (sanitizers)" build-asan/tolvik_tests "$out/cpp-asan.json" --gtest_filter='-*WholeProcess*'
 
-# Node's test runner: TAP output, whose closing lines hold the counts.
-node_suite() {  # name, report, node args...
+# TAP output (node's test runner, the package test), whose closing lines hold the counts.
+tap_suite() {  # name, report, command...
   local name=$1 report=$2
   shift 2
-  node --test --test-reporter=tap "$@" >"$report" 2>&1
+  "$@" >"$report" 2>&1
   local status=$?
   cat "$report"
   local p f
@@ -70,6 +71,11 @@ node_suite() {  # name, report, node args...
   [ "$status" -ne 0 ] && [ "$f" -eq 0 ] && f=1
   count_suite "$name" "$p" "$f"
 }
+node_suite() {  # name, report, node args...
+  local name=$1 report=$2
+  shift 2
+  tap_suite "$name" "$report" node --test --test-reporter=tap "$@"
+}
 
 if compgen -G "tests/web/*.test.js" >/dev/null; then
   TZ=Asia/Jerusalem node_suite "page module (Asia/Jerusalem)" "$out/web-jerusalem.tap" tests/web/
@@ -78,6 +84,8 @@ fi
 if compgen -G "tests/browser/*.test.js" >/dev/null; then
   TOLVIK_BIN="$root/build/tolvik" node_suite "browser" "$out/browser.tap" --test-concurrency=1 tests/browser/
 fi
+# The Debian package: built, checked, unpacked into a throw-away root and started from there.
+tap_suite "package" "$out/package.tap" tests/package/package_test.sh
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

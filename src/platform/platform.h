@@ -24,8 +24,11 @@ std::string tempDir();        // the system's temporary folder, never empty
 std::string edgePath();
 // An application window on `address` with the profile folder `profileDir` (empty: the browser's
 // own); when no browser can be started and `fallback` is set, the address opens in the default
-// browser instead.
-void openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir);
+// browser instead. Gives true when the browser (or, with `fallback`, the default browser's opener)
+// was started; false when neither could be, or when there is no desktop to show a window on (on Linux: neither DISPLAY nor
+// WAYLAND_DISPLAY is set; then nothing is started). Callers may ignore it; start-up tells the
+// user the address when it is false.
+bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir);
 void openBrowser(const std::string& address);
 void openFile(const std::string& path);
 void selectInFolder(const std::string& path);

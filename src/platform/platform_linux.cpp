@@ -309,10 +309,9 @@ WaitedRun runWaited(const std::string& program, std::vector<std::string> args, s
 
 bool hasDisplay() { return !envValue("DISPLAY").empty() || !envValue("WAYLAND_DISPLAY").empty(); }
 
-// The desktop's default handler for an address, a file or a folder.
-void openWithDesktop(const std::string& target) {
-  if (startDetached(findProgram("xdg-open"), {target})) return;
-  startDetached(findProgram("gio"), {"open", target});
+// The desktop's default handler for an address, a file or a folder; true when one was started.
+bool openWithDesktop(const std::string& target) {
+  return startDetached(findProgram("xdg-open"), {target}) || startDetached(findProgram("gio"), {"open", target});
 }
 
 // A file:// URI with every byte outside the unreserved set and "/" percent-encoded; it carries no
@@ -404,7 +403,9 @@ std::string edgePath() {
   return {};
 }
 
-void openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir) {
+bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir) {
+  // Without a display a browser can show no window, and the opener might start a text-mode one.
+  if (!hasDisplay()) return false;
   if (std::string browser = edgePath(); !browser.empty()) {
     std::vector<std::string> args;
     // Chromium refuses to run as root without it; the window size stays the last argument.
@@ -415,9 +416,9 @@ void openApp(const std::string& address, int width, int height, bool fallback, c
                              "--no-default-browser-check", "--disable-features=Translate",
                              "--autoplay-policy=no-user-gesture-required",
                              "--window-size=" + std::to_string(width) + "," + std::to_string(height)});
-    if (startDetached(browser, std::move(args))) return;
+    if (startDetached(browser, std::move(args))) return true;
   }
-  if (fallback) openBrowser(address);
+  return fallback && openWithDesktop(address);
 }
 
 void openBrowser(const std::string& address) { openWithDesktop(address); }

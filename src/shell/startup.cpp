@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -18,14 +19,21 @@ namespace tolvik {
 namespace {
 
 constexpr std::string_view cannotStartMessage = "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.";
+constexpr std::string_view noWindowMessage = "לא נפתח חלון. פתחו בדפדפן את הכתובת";
 constexpr int quitRetries = 40;
 constexpr auto quitRetryPause = std::chrono::milliseconds(250);
 constexpr auto windowDelay = std::chrono::milliseconds(150);
 
 std::string loopbackAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
 
+// Opens the main window; when none could be opened, says on standard error where to find it, for a
+// user who started the program from a terminal.
 void openMainWindow(const std::string& serverAddr) {
-  platform::openApp("http://" + serverAddr + "/", 1400, 900, true, storage::windowProfileDir());
+  const std::string address = "http://" + serverAddr + "/";
+  if (platform::openApp(address, 1400, 900, true, storage::windowProfileDir())) return;
+  const std::string line = std::string(appTitle) + ": " + std::string(noWindowMessage) + " " + address + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 // When the preferred port is taken: hand over to our own version, replace another version, or

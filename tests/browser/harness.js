@@ -88,6 +88,8 @@ async function startTolvik(home) {
     XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local', 'share'),
     PATH: `${binDir}:${process.env.PATH}`,
+    // Tolvik opens windows only on a desktop; the stub stands in for the browser there.
+    DISPLAY: process.env.DISPLAY || ':0',
   };
   delete env.XDG_DOCUMENTS_DIR;
   const proc = spawn(tolvikBin, [], { env, stdio: 'ignore' });

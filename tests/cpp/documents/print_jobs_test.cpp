@@ -61,6 +61,7 @@ class KitRoute : public PrintTest {
   void SetUp() override {
     PrintTest::SetUp();
     stub("chromium");  // the print window's browser
+    ::setenv("DISPLAY", ":0", 1);  // and a desktop to show it on
   }
 
   // Sends a print request and gives the address the print window was opened on.

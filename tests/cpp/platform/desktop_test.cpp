@@ -60,6 +60,7 @@ class PlatformDesktop : public StubPrograms {
   void SetUp() override {
     StubPrograms::SetUp();
     if (fs::exists(installedEdge)) GTEST_SKIP() << "an installed Edge would be chosen over the stubs";
+    ::setenv("DISPLAY", ":0", 1);  // a desktop to open windows on
   }
 };
 
@@ -149,6 +150,41 @@ TEST_F(PlatformDesktop, WithoutAUsableBrowserTheAddressGoesToTheDefaultOpener) {
   fs::permissions(bin / "chromium", fs::perms::owner_all);
   platform::openApp(address, 1400, 900, true, "/p/window");
   EXPECT_EQ(awaitCalls("xdg-open", 2).size(), 2u);
+}
+
+TEST_F(PlatformDesktop, AppWindowSaysWhetherAWindowCouldOpen) {
+  const std::string address = "http://127.0.0.1:47955/";
+  const std::string cannotRun = "#!/nonexistent/interpreter\n";
+  auto unstartable = [&](const std::string& name) {
+    writeFile(bin / name, cannotRun);
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  // Nothing on PATH at all, and programs on PATH that cannot be started.
+  EXPECT_FALSE(platform::openApp(address, 1400, 900, true, "/p/window"));
+  for (const char* name : {"chromium", "xdg-open", "gio"}) unstartable(name);
+  EXPECT_FALSE(platform::openApp(address, 1400, 900, true, "/p/window"));
+  // The opener counts only when the fallback is asked for.
+  stub("gio");
+  EXPECT_FALSE(platform::openApp(address, 1400, 900, false, "/p/window"));
+  EXPECT_TRUE(platform::openApp(address, 1400, 900, true, "/p/window"));
+  EXPECT_THAT(awaitCalls("gio"), ElementsAre(ElementsAre("open", address)));
+  stub("chromium");
+  EXPECT_TRUE(platform::openApp(address, 1400, 900, false, "/p/window"));
+  EXPECT_EQ(awaitCalls("chromium").size(), 1u);
+
+  // Without a display nothing is started, browser or opener.
+  ::unsetenv("DISPLAY");
+  for (const char* wayland : {"", "wayland-0"}) {
+    if (*wayland) ::setenv("WAYLAND_DISPLAY", wayland, 1);
+    else ::unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(platform::openApp(address, 1400, 900, true, "/p/window"), *wayland != 0) << wayland;
+  }
+  EXPECT_EQ(awaitCalls("chromium", 2).size(), 2u) << "only the Wayland call started it";
+  ::setenv("DISPLAY", "", 1);
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_FALSE(platform::openApp(address, 1400, 900, true, "/p/window")) << "an empty DISPLAY is none";
+  EXPECT_EQ(callsAfterAPause("chromium").size(), 2u);
+  EXPECT_EQ(calls("gio").size(), 1u);
 }
 
 TEST_F(PlatformDesktop, DefaultOpenerIsXdgOpenElseGioOpen) {

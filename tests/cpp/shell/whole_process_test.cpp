@@ -63,7 +63,7 @@ class WholeProcess : public ::testing::Test {
            {"XDG_CONFIG_HOME", home.path + "/config"},
            {"XDG_DATA_HOME", home.path + "/data"},
            {"PATH", bin + ":/usr/bin:/bin"},
-           {"DISPLAY", ""},
+           {"DISPLAY", ":0"},  // a desktop for the stub's windows
            {"WAYLAND_DISPLAY", ""}};
   }
 

@@ -1,0 +1,134 @@
+// The built program where no window can be opened (no display, or no browser or opener that
+// starts): it says on standard error which address to open, once, and still ends when idle.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "support/http_client.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::readFile;
+using testing_support::waitExit;
+
+const std::string mainAddress = "http://127.0.0.1:47955/";
+
+bool preferredPortFree() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(47955);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  close(fd);
+  return bound;
+}
+
+class NoWindowWholeProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!preferredPortFree()) GTEST_SKIP() << "port 47955 is in use on this machine";
+    bin = home.path + "/bin";
+    std::filesystem::create_directories(bin);
+    env = {{"HOME", home.path},
+           {"XDG_CONFIG_HOME", home.path + "/config"},
+           {"XDG_DATA_HOME", home.path + "/data"},
+           {"PATH", bin},
+           {"DISPLAY", ""},
+           {"WAYLAND_DISPLAY", ""}};
+  }
+  void TearDown() override {
+    for (pid_t p : children) testing_support::killChild(p);
+  }
+
+  // Starts the program with its standard error going to `errFile` (the shell execs into it, so
+  // the pid is the program's).
+  pid_t start(const std::string& errFile) {
+    const pid_t pid = testing_support::spawn("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", TOLVIK_BIN, errFile}, env);
+    children.push_back(pid);
+    return pid;
+  }
+
+  // A program named `name` on PATH that records being run and does what `body` says.
+  void program(const std::string& name, const std::string& body) {
+    testing_support::writeFile(bin + "/" + name, body, true);
+  }
+
+  // Waits until `file` holds a whole line, and gives all of it.
+  static std::string awaitLine(const std::string& file, std::chrono::milliseconds limit = 8000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    while ((text = readFile(file)).find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+    return text;
+  }
+
+  static std::string expectedLine(const std::string& address) {
+    return "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת " + address + "\n";
+  }
+
+  testing_support::TempDir home;
+  std::string bin;
+  std::map<std::string, std::string> env;
+  std::vector<pid_t> children;
+};
+
+TEST_F(NoWindowWholeProcess, EveryBrowserAndOpenerFailingToStartGivesTheAddressLine) {
+  env["DISPLAY"] = ":0";
+  // Found on PATH, but none can be run.
+  for (const char* name : {"chromium", "xdg-open", "gio"}) program(name, "#!/nonexistent/interpreter\n");
+  const std::string err = home.path + "/first.err";
+  start(err);
+  EXPECT_EQ(awaitLine(err), expectedLine(mainAddress));
+  testing_support::HttpRequest page;
+  page.url = mainAddress;
+  EXPECT_NE(testing_support::send(page).body.find("data-app=\"VorlenTolvik\""), std::string::npos)
+      << "it serves all the same";
+
+  // With a browser that starts, the same start says nothing.
+  testing_support::killChild(children.back());
+  const std::string windows = home.path + "/windows.log";
+  program("chromium", "#!/bin/sh\necho \"$*\" >> '" + windows + "'\n");
+  const std::string quiet = home.path + "/quiet.err";
+  start(quiet);
+  const auto end = std::chrono::steady_clock::now() + 8s;
+  while (readFile(windows).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+  ASSERT_NE(readFile(windows).find("--app=" + mainAddress), std::string::npos);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(readFile(quiet), "");
+}
+
+TEST_F(NoWindowWholeProcess, WithoutADisplayTheAddressIsGivenAndTheProgramStillEndsWhenIdle) {
+  // A browser that would record being started: without a display it must not be.
+  const std::string started = home.path + "/started.log";
+  for (const char* name : {"chromium", "xdg-open", "gio"}) program(name, "#!/bin/sh\necho \"$0\" >> '" + started + "'\n");
+  const std::string err = home.path + "/first.err";
+  const pid_t first = start(err);
+  EXPECT_EQ(awaitLine(err), expectedLine(mainAddress));
+
+  // A second copy hands over to the first, and gives the same line for it.
+  const std::string secondErr = home.path + "/second.err";
+  const pid_t second = start(secondErr);
+  EXPECT_EQ(waitExit(second, 5000ms), 0);
+  const auto lastRequest = std::chrono::steady_clock::now();  // the second copy's probe
+  EXPECT_EQ(readFile(secondErr), expectedLine(mainAddress));
+  EXPECT_EQ(readFile(err), expectedLine(mainAddress)) << "one line only";
+  EXPECT_EQ(readFile(started), "");
+
+  const auto code = waitExit(first, 60s);
+  const auto idle = std::chrono::steady_clock::now() - lastRequest;
+  ASSERT_TRUE(code.has_value()) << "still running a minute after its last request";
+  EXPECT_EQ(*code, 0);
+  EXPECT_GE(idle, 44s);
+  EXPECT_LE(idle, 52s);
+}
+
+}  // namespace

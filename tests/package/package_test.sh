@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The Debian package: built by scripts/package.sh, its fields and files checked with dpkg-deb,
+# Debian's own checks run on it, then unpacked into a throw-away root from which the installed
+# program starts as the menu starts it (the desktop file's Exec line) and serves its main page
+# to a stub browser. Prints one TAP line per check and "# pass N" / "# fail N" at the end.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+repo=$(pwd)
+id=example.tolvik.Tolvik
+
+# The start-up checks bind Tolvik's fixed port: in a network namespace of their own.
+if [ -z "${TOLVIK_PACKAGE_INNER:-}" ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
+  exec unshare -n env TOLVIK_PACKAGE_INNER=1 bash -c 'ip link set lo up && exec "$0"' "$repo/tests/package/package_test.sh"
+fi
+
+tmp=$(mktemp -d)
+started=()
+cleanup() {
+  for pid in "${started[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+count=0
+failures=0
+skipped=0
+# check "what" command...: one TAP line; the command's output is shown when it fails.
+check() {
+  local what=$1 output
+  shift
+  count=$((count + 1))
+  if output=$("$@" 2>&1); then
+    echo "ok $count - $what"
+  else
+    echo "not ok $count - $what"
+    printf '%s\n' "$output" | sed 's/^/#   /'
+    failures=$((failures + 1))
+  fi
+}
+finish() {
+  echo "1..$count"
+  echo "# pass $((count - failures - skipped))"
+  echo "# fail $failures"
+  echo "# skipped $skipped"
+  [ "$failures" -eq 0 ]
+  exit
+}
+# expect "actual" "expected": fails showing both when they differ.
+expect() {
+  [ "$1" = "$2" ] && return 0
+  printf 'expected: %s\nactual:   %s\n' "$2" "$1"
+  return 1
+}
+
+deb=$(scripts/package.sh 2>"$tmp/package.err" | tail -1)
+check "scripts/package.sh builds the package" test -f "$deb"
+[ -f "$deb" ] || { cat "$tmp/package.err"; finish; }
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+field() { dpkg-deb -f "$deb" "$1"; }
+
+control_fields() {
+  expect "$(basename "$deb")" "tolvik_${version}_amd64.deb" &&
+    expect "$(field Package)" tolvik && expect "$(field Version)" "$version" &&
+    expect "$(field Architecture)" amd64 &&
+    expect "$(field Recommends)" "fonts-noto-core, fonts-noto-color-emoji" || return 1
+  local depends
+  depends=$(field Depends)
+  # The browser and the opener, then what dpkg-shlibdeps found in the binary.
+  for wanted in "chromium | google-chrome-stable | microsoft-edge-stable" xdg-utils libcurl4 "libc6 (>=" "libstdc++6 (>=" \
+    "libre2-" "libminizip1 (>="; do
+    case ", $depends" in *", $wanted"*) ;; *) echo "Depends lacks $wanted: $depends"; return 1 ;; esac
+  done
+  [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ]
+}
+check "control fields: name, version, architecture, Depends with the browser, Recommends the fonts" control_fields
+
+contents() {
+  # Every entry owned by root; folders 0755; the files exactly these, with these modes.
+  dpkg-deb -c "$deb" >"$tmp/contents" || return 1
+  if awk '$2 != "root/root"' "$tmp/contents" | grep -q .; then echo "not owned by root:"; awk '$2 != "root/root"' "$tmp/contents"; return 1; fi
+  if awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents" | grep -q .; then echo "folder modes:"; awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$tmp/contents"; return 1; fi
+  local actual expected
+  actual=$(awk '$1 !~ /^d/ {print $1, $6}' "$tmp/contents" | sort)
+  expected=$(sort <<EOF
+-rwxr-xr-x ./usr/bin/tolvik
+-rw-r--r-- ./usr/share/applications/$id.desktop
+-rw-r--r-- ./usr/share/doc/tolvik/changelog.gz
+-rw-r--r-- ./usr/share/doc/tolvik/copyright
+-rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/64x64/apps/$id.png
+-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/$id.svg
+-rw-r--r-- ./usr/share/man/man1/tolvik.1.gz
+-rw-r--r-- ./usr/share/metainfo/$id.metainfo.xml
+EOF
+)
+  [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual"); return 1; }
+}
+check "contents: the program, menu entry, icons, metainfo, manual page and Debian's files, modes and owners" contents
+
+installed="$tmp/root"
+check "unpacks into a throw-away root (dpkg -x)" dpkg -x "$deb" "$installed"
+desktop="$installed/usr/share/applications/$id.desktop"
+metainfo="$installed/usr/share/metainfo/$id.metainfo.xml"
+
+desktop_fields() {
+  local value
+  for line in "Type=Application" "Name=Tolvik" "Exec=tolvik" "Icon=$id" "Categories=Office;" "StartupNotify=false" \
+    "Terminal=false"; do
+    grep -qxF "$line" "$desktop" || { echo "no line $line"; return 1; }
+  done
+  for key in "Name\[he\]" "Comment\[he\]" "Keywords\[he\]"; do
+    value=$(sed -n "s/^$key=//p" "$desktop")
+    # A Hebrew letter (U+05D0 to U+05EA) in UTF-8, whatever the locale.
+    LC_ALL=C grep -q $'\xd7[\x90-\xaa]' <<<"$value" || { echo "$key is not Hebrew: $value"; return 1; }
+  done
+  value=$(sed -n 's/^Keywords=//p' "$desktop")
+  grep -qiw tefillin <<<"$value" || { echo "English keywords: $value"; return 1; }
+  # The metainfo names the same id and launches this desktop file.
+  grep -qF "<id>$id</id>" "$metainfo" && grep -qF "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" &&
+    grep -qF "<release version=\"$version\"" "$metainfo"
+}
+check "desktop file: name, Hebrew name and comment, Exec, Icon, category, keywords; metainfo of the same id" desktop_fields
+
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
+icons() {
+  for size in 48 64 128 256; do
+    expect "$(png_size "$installed/usr/share/icons/hicolor/${size}x$size/apps/$id.png")" "${size}x$size" || return 1
+  done
+  cmp "$installed/usr/share/icons/hicolor/scalable/apps/$id.svg" web/logo.svg
+}
+check "icons: PNG at 48, 64, 128 and 256 px, and the logo as scalable SVG" icons
+
+check "desktop-file-validate" desktop-file-validate "$desktop"
+check "appstreamcli validate --no-net" appstreamcli validate --no-net "$metainfo"
+check "lintian: no errors" lintian --fail-on error "$deb"
+
+# ---- the installed program, started as the menu starts it ----
+if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
+  mkdir -p "$tmp/home" "$tmp/stubs"
+  windows="$tmp/windows.log"
+  : >"$windows"
+  printf '#!/bin/sh\nfor a in "$@"; do case "$a" in --app=*) echo "${a#--app=}" >> "%s";; esac; done\n' "$windows" >"$tmp/stubs/chromium"
+  printf '#!/bin/sh\nexit 0\n' >"$tmp/stubs/xdg-open"
+  chmod +x "$tmp/stubs/chromium" "$tmp/stubs/xdg-open"
+  export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/config XDG_DATA_HOME=$tmp/home/data TMPDIR=$tmp
+  export PATH=$tmp/stubs:$installed/usr/bin:/usr/bin:/bin DISPLAY=:0
+  unset WAYLAND_DISPLAY
+  # The Exec line holds no field codes, so its words are the command.
+  read -r -a menu_command <<<"$(sed -n 's/^Exec=//p' "$desktop")"
+
+  await_windows() {  # count: waits up to 8 s for that many windows
+    for _ in $(seq 400); do [ "$(wc -l <"$windows")" -ge "$1" ] && return 0; sleep 0.02; done
+    return 1
+  }
+  main_page() {
+    python3 -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen("http://127.0.0.1:47955/", timeout=5).read().decode())'
+  }
+
+  "${menu_command[@]}" &
+  first=$!
+  started+=("$first")
+  served() {
+    await_windows 1 && expect "$(head -1 "$windows")" "http://127.0.0.1:47955/" || return 1
+    expect "$(readlink "/proc/$first/exe")" "$installed/usr/bin/tolvik" || return 1
+    local page
+    page=$(main_page) || return 1
+    grep -qF 'data-app="VorlenTolvik"' <<<"$page" && grep -qF "data-version=\"$version\"" <<<"$page"
+  }
+  check "the installed program, started by the desktop file's Exec line, opens its window and serves its main page" served
+
+  another_window() {
+    "${menu_command[@]}" || return 1  # hands over and ends
+    await_windows 2 && expect "$(sed -n 2p "$windows")" "http://127.0.0.1:47955/" && kill -0 "$first"
+  }
+  check "started again from the menu, it opens one more window on the running copy" another_window
+  kill -9 "$first" 2>/dev/null
+  wait "$first" 2>/dev/null
+
+  no_display() {
+    env -u DISPLAY "$installed/usr/bin/tolvik" 2>"$tmp/no-display.err" &
+    local pid=$!
+    started+=("$pid")
+    for _ in $(seq 400); do grep -q . "$tmp/no-display.err" && break; sleep 0.02; done
+    kill -9 "$pid"
+    expect "$(cat "$tmp/no-display.err")" "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת http://127.0.0.1:47955/" &&
+      expect "$(wc -l <"$windows")" 2
+  }
+  check "without a display it opens no window and says which address to open" no_display
+else
+  echo "ok $((count += 1)) # SKIP starting the installed program needs a network namespace of its own (unshare -n)"
+  skipped=1
+fi
+
+finish
