@@ -74,7 +74,7 @@ TEST(ReservationsOfTheProgram, QuitInTheMiddleOfAPdfExportLeavesNoReservedFile) 
                                                        {"XDG_CONFIG_HOME", home.path + "/config"},
                                                        {"XDG_DATA_HOME", home.path + "/data"},
                                                        {"PATH", bin + ":/usr/bin:/bin"},
-                                                       {"DISPLAY", ""},
+                                                       {"DISPLAY", ":0"},  // a desktop for the stub's windows
                                                        {"WAYLAND_DISPLAY", ""}});
   auto waitFor = [](auto ready) {
     for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
