@@ -433,13 +433,15 @@ var Sheet = (function () {
     var n = 0;
     groups.forEach(function (g) {
       if (showGroups) {
+        // a table cell cannot span the row: the name stands in the wide column
         var name = [run(g.p ? g.p.name : 'בלי שם', { b: true, color: NAVY })];
-        if (g.p && g.p.phone) name.push(run(' \u2066' + g.p.phone + '\u2069', { color: NAVY }));
-        table.push([cell([name], GROUP)].concat([1, 2, 3, 4, 5].map(function () { return cell([], GROUP); })));
+        if (g.p && g.p.phone) name.push(run(' ' + g.p.phone, { color: NAVY }));
+        table.push([0, 1, 2, 3, 4, 5].map(function (k) { return cell(k === 1 ? [name] : [], GROUP); }));
       }
       g.rows.forEach(function (e) {
         var i = e.i, l = C.last(i);
-        var what = [[run(C.KINDS[i.kind].emoji + ' ' + C.title(i), { b: true })]];
+        // without the kind's emoji, which a word processor may lack a font for
+        var what = [[run(C.title(i), { b: true })]];
         if (i.note) what.push([run(i.note, { size: 9, color: MUTED })]);
         var seen = l ? [[run(C.dShow(l.date))]] : [[run('—')]];
         if (l && l.by) seen.push([run(l.by, { size: 9, color: MUTED })]);
@@ -448,8 +450,8 @@ var Sheet = (function () {
           cell([[run(String(++n))]]),
           cell(what),
           cell(seen),
-          cell([[run(C.leftText(e.s), late ? { b: true, color: LATE } : null)]]),
-          cell([[run('☐ כשר  ☐ תוקן  ☐ פסול', { size: 10, color: MUTED })]]),
+          cell([[run(C.leftText(e.s), late ? { b: true, color: LATE, size: 10 } : { size: 10 })]]),
+          cell([[run('☐ כשר ☐ תוקן ☐ פסול', { size: 9, color: MUTED })]]),
           cell([])
         ]);
       });
@@ -460,7 +462,7 @@ var Sheet = (function () {
       blocks: [
         { t: 'h1', runs: [run('רשימה לבדיקה אצל הסופר', { color: NAVY })] },
         { t: 'p', runs: [run(lines.join('\n'), { color: MUTED, size: 11 })], space: 8 },
-        { t: 'table', rows: table, head: true, widths: [5, 29, 15, 15, 17, 19] }
+        { t: 'table', rows: table, head: true, widths: [5, 25, 16, 17, 20, 17] }
       ]
     };
   }

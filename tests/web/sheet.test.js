@@ -278,11 +278,11 @@ test('the Word model holds the printed list: title, header lines, columns, group
     const rows = table.rows.map((r) => r.map(text));
     assert.deepEqual(rows[0], ['#', 'מה', 'נבדק לאחרונה', 'מצב', 'תוצאת הבדיקה', 'הערות']);
     assert.ok(table.rows.every((r) => r.length === 6));
-    // the same rows and groups, in the same order, as the printed checklist
+    // the same rows and groups, in the same order, as the printed checklist (whose titles start with the kind's emoji)
     const kit = Core.kitParts({ data: d, ids }).body;
     const kitRows = [...kit.matchAll(/<tr( class="grp")?><td[^>]*>(.*?)<\/td>(?:<td>(.*?)<\/td>)?/g)]
-      .map((m) => (m[1] ? 'group ' + m[2].replace(/<[^>]+>/g, '') : m[2] + ' ' + m[3].split('<br>')[0].replace(/<[^>]+>/g, '')));
-    const docRows = rows.slice(1).map((r) => (r[1] === '' ? 'group ' + r[0].replace(/[\u2066\u2069]/g, '') : r[0] + ' ' + r[1].split('\n')[0]));
+      .map((m) => (m[1] ? 'group ' + m[2].replace(/<[^>]+>/g, '') : m[2] + ' ' + m[3].split('<br>')[0].replace(/<[^>]+>/g, '').replace(/^\S+ /, '')));
+    const docRows = table.rows.slice(1).map((r, n) => (r[0].shade === 'F2F5FB' ? 'group ' + rows[n + 1][1] : rows[n + 1][0] + ' ' + rows[n + 1][1].split('\n')[0]));
     assert.deepEqual(docRows, kitRows);
     assert.ok(kitRows.length > ids.length, 'the list has group rows');
     assert.ok(docRows.includes('group אבא 054-1'));
