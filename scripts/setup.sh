@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev libcurl4-openssl-dev libre2-dev zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-core fonts-noto-color-emoji xdg-utils
-  poppler-utils python3 unzip openssl libreoffice-writer-nogui iproute2
+  poppler-utils python3 unzip openssl libreoffice-writer-nogui libreoffice-calc-nogui iproute2
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -366,7 +366,8 @@ var Sheet = (function () {
   }
 
   // Adds a plan's items to the document d in place: owners found by name among d's people now,
-  // or made. Gives the numbers of items and people added.
+  // or made. Gives the numbers of items and people added. Records made in one millisecond
+  // differ only in uid's random part, so each new identifier also carries its running number.
   function apply(d, p) {
     var names = peopleByName(d), people = 0, items = 0;
     var room = Math.max(0, MAX_ITEMS - d.items.length);
@@ -377,7 +378,7 @@ var Sheet = (function () {
         var who = names.get(a.ownerName);
         if (!who) {
           if (d.people.length >= MAX_PEOPLE) return;
-          who = C.person({ name: a.ownerName });
+          who = C.person({ id: C.uid() + people.toString(36), name: a.ownerName });
           d.people.push(who);
           names.set(who.name, who);
           people++;

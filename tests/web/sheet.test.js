@@ -53,6 +53,7 @@ test('the sample household goes out and comes back as the same items, owners mat
     assert.deepEqual(carried(back), carried(d));
     assert.equal(Sheet.toCsv(back), csv, 'exporting the imported register gives the same file');
     assert.equal(new Set(back.items.map((i) => i.id)).size, 8, 'every item its own id');
+    assert.equal(new Set(back.people.map((x) => x.id)).size, 3, 'every person too');
     assert.deepEqual(Core.normalize(back), back, 'the records are whole');
 
     // once more into the same register: the owners are the people it has now
