@@ -93,7 +93,7 @@ const untilShown = `(done) => new Promise((resolve) => {
       if (!text.includes('5000 פריטים')) throw new Error('preview: ' + text);
       applyMs.push(await page.evaluate(`(${untilShown})((() => {
         document.getElementById('xGo').click();
-        return () => document.getElementById('toastText').textContent.startsWith('✓ נוספו 5000');
+        return () => document.getElementById('toastText').textContent.startsWith('✓ נוספו 5000 פריטים');
       })())`));
       await context.close();
       await api(app, 'data', Core.blank());

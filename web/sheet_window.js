@@ -54,12 +54,17 @@ var SheetWindow = (function () {
       return el;
     }
 
+    // "N items and M people", with the words for one
+    function howMany(items, people, verb) {
+      return (items === 1 ? verb[0] + " פריט אחד" : verb[1] + " " + items + " פריטים") +
+        (people === 1 ? " ואיש או מקום חדש אחד" : people ? " ו-" + people + " אנשים ומקומות חדשים" : "");
+    }
+
     function preview(name, p) {
       pending = p;
       var n = p.adds.length;
-      $("xText").textContent = n
-        ? "מהקובץ ״" + name + "״ יתווספו " + n + " פריטים" + (p.newPeople ? " ו-" + p.newPeople + " אנשים ומקומות חדשים" : "") + ". מה שכבר יש נשאר."
-        : "מהקובץ ״" + name + "״ אין מה להוסיף.";
+      $("xText").textContent = "מהקובץ ״" + name + "״ " +
+        (n ? howMany(n, p.newPeople, ["יתווסף", "יתווספו"]) + ". מה שכבר יש נשאר." : "אין מה להוסיף.");
       $("xCols").textContent = "עמודות: " + p.columns.join(", ") + (p.unused.length ? ". לא נלקחו: " + p.unused.join(", ") : "") + ".";
       var box = $("xList");
       box.textContent = "";
@@ -82,7 +87,7 @@ var SheetWindow = (function () {
       var r = Sheet.apply(page.doc(), p);
       Base.close("xDlg");
       page.changed();
-      Base.toast("✓ נוספו " + r.items + " פריטים" + (r.people ? " ו-" + r.people + " אנשים ומקומות" : "") + ".");
+      Base.toast("✓ " + howMany(r.items, r.people, ["נוסף", "נוספו"]) + ".");
     });
   }
 

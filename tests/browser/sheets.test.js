@@ -175,7 +175,7 @@ test('importing a spreadsheet shows what will change first, and adds it in one s
   ].join('\r\n') + '\r\n';
   await importFile('from excel.csv', cp1255(text));
   await page.waitForSelector('#xDlg:not([hidden])');
-  assert.equal(await page.textContent('#xText'), 'מהקובץ ״from excel.csv״ יתווספו 2 פריטים ו-1 אנשים ומקומות חדשים. מה שכבר יש נשאר.');
+  assert.equal(await page.textContent('#xText'), 'מהקובץ ״from excel.csv״ יתווספו 2 פריטים ואיש או מקום חדש אחד. מה שכבר יש נשאר.');
   assert.deepEqual(await texts('#xList div'), ['2 שורות לא נקראו:', 'שורה 4: סוג לא מוכר: ״ספר״',
     'שורה 5: תאריך לא תקין בעמודה ״נבדק לאחרונה״: ״31/02/2024״']);
   assert.deepEqual(storedData(app), before, 'nothing changes before the preview is confirmed');
@@ -185,7 +185,7 @@ test('importing a spreadsheet shows what will change first, and adds it in one s
   await importFile('from excel.csv', cp1255(text));
   await page.waitForSelector('#xDlg:not([hidden])');
   await page.click('#xGo');
-  await toastIs('✓ נוספו 2 פריטים ו-1 אנשים ומקומות.');
+  await toastIs('✓ נוספו 2 פריטים ואיש או מקום חדש אחד.');
   const d = await waitFor(() => { const x = storedData(app); return x.items.length === before.items.length + 2 && x; });
   assert.equal(d.people.length, 4);
   const simon = d.people.find((p) => p.name === 'שמעון');
@@ -211,6 +211,12 @@ test('files that cannot be imported get a clear message and change nothing', asy
     assert.match(await page.getAttribute('#toast', 'class'), /\bbad\b/, name);
     assert.equal(await page.isVisible('#xDlg'), false, name);
   }
+  // one row reads as one
+  await importFile('one.csv', Buffer.from('איפה / איזה\nמבואה\n'));
+  await page.waitForSelector('#xDlg:not([hidden])');
+  assert.equal(await page.textContent('#xText'), 'מהקובץ ״one.csv״ יתווסף פריט אחד. מה שכבר יש נשאר.');
+  await page.click('#xDlg [data-close]:not(.x)');
+  assert.equal(await page.isVisible('#xDlg'), false);
   assert.deepEqual(storedData(app), before);
 });
 
@@ -234,7 +240,7 @@ ${row(['', 'חדר עבודה', '', '', '', '', '', ''])}
   const before = storedData(app);
   await importFile('table.csv', saved);
   await page.waitForSelector('#xDlg:not([hidden])');
-  assert.equal(await page.textContent('#xText'), 'מהקובץ ״table.csv״ יתווספו 3 פריטים ו-1 אנשים ומקומות חדשים. מה שכבר יש נשאר.');
+  assert.equal(await page.textContent('#xText'), 'מהקובץ ״table.csv״ יתווספו 3 פריטים ואיש או מקום חדש אחד. מה שכבר יש נשאר.');
   assert.match(await page.textContent('#xCols'), /לא נלקחו: Colour\.$/);
   assert.equal(await page.isVisible('#xList'), false, 'no row is refused');
   await page.click('#xGo');
