@@ -177,8 +177,8 @@ var Sheet = (function () {
     return { text: text.charCodeAt(0) === 0xFEFF ? text.slice(1) : text };
   }
 
-  // The separator of the header line (outside quotes): the most frequent of tab, semicolon and
-  // comma; comma when there is none. A first line "sep=X", as Excel writes it, names it.
+  // The separator of a line (outside quotes): the most frequent of tab, semicolon and comma;
+  // comma when there is none.
   function separatorOf(line) {
     var n = { '\t': 0, ';': 0, ',': 0 }, quoted = false;
     for (var k = 0; k < line.length; k++) {
@@ -189,6 +189,29 @@ var Sheet = (function () {
     var best = ',';
     ['\t', ';'].forEach(function (c) { if (n[c] > n[best]) best = c; });
     return best;
+  }
+
+  // Whether a row's cells name the kind or the where/which column: the header row.
+  function isHeader(cells) {
+    return cells.some(function (h) {
+      var col = BY_HEADER.get(headerKey(h));
+      return col && (col.key === 'kind' || col.key === 'label');
+    });
+  }
+
+  // How many lines may stand above the header row (a title, a date, blank lines).
+  var HEADER_SEARCH = 10;
+
+  // The separator of the header line: the first of the text's first lines that, cut at its own
+  // separator, names a known column; else of the first line. A first line "sep=X", as Excel
+  // writes it, names it.
+  function separatorOfText(lines) {
+    for (var k = 0; k < lines.length; k++) {
+      var sep = separatorOf(lines[k]);
+      var cells = lines[k].split(sep).map(function (c) { return c.replace(/^\s*"|"\s*$/g, ''); });
+      if (isHeader(cells)) return sep;
+    }
+    return separatorOf(lines[0]);
   }
 
   // The text's records: each a list of cells with the row number a spreadsheet shows (from 1).
@@ -203,7 +226,7 @@ var Sheet = (function () {
       sep = hint[1];
       pos = firstEnd < 0 ? text.length : firstEnd + (text.slice(firstEnd, firstEnd + 2) === '\r\n' ? 2 : 1);
     } else {
-      sep = separatorOf(first);
+      sep = separatorOfText(text.slice(0, 64 * 1024).split(/\r\n|\r|\n/, HEADER_SEARCH));
     }
     var rows = [], cells = [], cell = '', n = text.length, row = 1;
     var atStart = true;
@@ -327,7 +350,11 @@ var Sheet = (function () {
     var rows = rec.rows.filter(function (r) { return r.cells.some(function (c) { return c.trim() !== ''; }); });
     if (!rows.length) return { error: MESSAGES.empty };
 
-    var head = rows[0], at = {}, columns = [], unused = [];
+    // the header row is the first that names a known column; rows above it are titles
+    var top = 0;
+    while (top < rows.length - 1 && top < HEADER_SEARCH - 1 && !isHeader(rows[top].cells)) top++;
+    if (!isHeader(rows[top].cells)) top = 0;
+    var head = rows[top], at = {}, columns = [], unused = [];
     head.cells.forEach(function (h, n) {
       var col = BY_HEADER.get(headerKey(h));
       if (col && !col.computed && at[col.key] === undefined) {
@@ -338,13 +365,13 @@ var Sheet = (function () {
       }
     });
     if (at.kind === undefined && at.label === undefined) return { error: MESSAGES.noColumns };
-    if (rows.length === 1) return { error: MESSAGES.headersOnly };
+    if (rows.length === top + 1) return { error: MESSAGES.headersOnly };
 
     var names = peopleByName(d), added = new Set();
     var roomItems = Math.max(0, MAX_ITEMS - d.items.length);
     var roomPeople = Math.max(0, MAX_PEOPLE - d.people.length);
     var adds = [], problems = [], overItems = 0, overPeople = 0;
-    for (var r = 1; r < rows.length; r++) {
+    for (var r = top + 1; r < rows.length; r++) {
       var cells = rows[r].cells;
       var one = rowItem(function (key) {
         var n = at[key];

@@ -220,12 +220,14 @@ test('files that cannot be imported get a clear message and change nothing', asy
   assert.deepEqual(storedData(app), before);
 });
 
-test('a CSV that LibreOffice saved from a table is imported', async () => {
+test('a CSV that LibreOffice saved from a table with a title above it is imported', async () => {
   const cell = (t) => `<table:table-cell office:value-type="string"><text:p>${t}</text:p></table:table-cell>`;
-  const row = (cells) => `<table:table-row>${cells.map(cell).join('')}</table:table-row>`;
+  const row = (cells) => `<table:table-row>${cells.map(cell).join('') || '<table:table-cell/>'}</table:table-row>`;
   const fods = `<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
 <office:body><office:spreadsheet><table:table table:name="Register">
+${row(['רשימת המזוזות, מעודכנת'])}
+${row([])}
 ${row(['Type', 'Where', 'Owner', 'Last checked', 'Result', 'Checked by', 'Notes', 'Colour'])}
 ${row(['Mezuzah', 'מבואה', 'משפחת לוי', '15/3/2024', 'Fixed', 'ר׳ כהן', 'קלף; חדש, "מהודר"', 'blue'])}
 ${row(['תפילין', 'של ראש', 'משפחת לוי', '2023-11-30', 'כשר', '', '', ''])}
@@ -243,6 +245,7 @@ ${row(['', 'חדר עבודה', '', '', '', '', '', ''])}
   assert.equal(await page.textContent('#xText'), 'מהקובץ ״table.csv״ יתווספו 3 פריטים ואיש או מקום חדש אחד. מה שכבר יש נשאר.');
   assert.match(await page.textContent('#xCols'), /לא נלקחו: Colour\.$/);
   assert.equal(await page.isVisible('#xList'), false, 'no row is refused');
+  assert.match(saved.toString('latin1').split('\n')[0], /;/, 'the title row is padded to the table');
   await page.click('#xGo');
   const d = await waitFor(() => { const x = storedData(app); return x.items.length === before.items.length + 3 && x; });
   const levi = d.people.find((p) => p.name === 'משפחת לוי');

@@ -139,6 +139,7 @@ test('the separator is found from the header line', () => {
     tab: 'סוג\tאיפה / איזה\tהערה\nמזוזה\t"סלון; צפון"\tא\tב\n',
     'a quoted header holding commas, then semicolons': '"סוג, כזה או אחר";איפה / איזה;הערה\r\nמזוזה;"סלון; צפון";א\tב\r\n',
     'Excel\'s sep= line': 'sep=;\r\nסוג;איפה / איזה;הערה\r\nמזוזה;"סלון; צפון";א\tב\r\n',
+    'a title with a comma and a blank line above the header': 'רשימת מזוזות, בית הכנסת;;\r\n;;\r\nסוג;איפה / איזה;הערה\r\nמזוזה;"סלון; צפון";א\tב\r\n',
   };
   for (const [name, text] of Object.entries(cases)) {
     const p = planOf(text);
@@ -149,6 +150,9 @@ test('the separator is found from the header line', () => {
   }
   // a single column needs no separator at all
   assert.equal(planOf('איפה / איזה\nסלון\nמטבח\n').adds.length, 2);
+  // rows keep the numbers the spreadsheet shows, titles above the header counted
+  assert.deepEqual(planOf('רשימה\n\nסוג,איפה / איזה\nספר,ארון\n').problems, [{ row: 4, text: 'סוג לא מוכר: ״ספר״' }]);
+  assert.equal(planOf('רשימה\nסוג,איפה / איזה\n').error, Sheet.MESSAGES.headersOnly);
 });
 
 test('columns are matched by Hebrew or English headers in any order; unknown ones are listed', () => {
