@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-core fonts-noto-color-emoji xdg-utils
-  poppler-utils python3 unzip openssl libreoffice-writer-nogui iproute2
+  poppler-utils python3 unzip openssl libreoffice-writer-nogui libreoffice-calc-nogui iproute2
   dpkg-dev lintian desktop-file-utils appstream
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -9,6 +9,8 @@ extern const std::string_view baseCSS;
 extern const std::string_view baseHTML;
 extern const std::string_view baseJS;
 extern const std::string_view coreJS;
+extern const std::string_view sheetJS;
+extern const std::string_view sheetWindowJS;
 extern const std::string_view sigHTML;
 extern const std::string_view logoPNG;
 extern const std::string_view emblemPNG;

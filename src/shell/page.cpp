@@ -10,8 +10,8 @@
 namespace tolvik {
 
 PageTexts builtInTexts() {
-  return {web::mainPage, web::kitPage, web::baseCSS, web::baseHTML, web::baseJS,
-          web::coreJS,   web::sigHTML, web::logoPNG, web::emblemPNG};
+  return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
+          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG};
 }
 
 std::string embedJSON(std::string_view text) {
@@ -77,7 +77,9 @@ std::string fillPage(const PageTexts& texts, std::string_view runToken, std::str
   std::string page = replacePass(templateText, {{"__BASEHTML__", texts.baseHTML},
                                                 {"__BASECSS__", texts.baseCSS},
                                                 {"__BASEJS__", texts.baseJS},
-                                                {"__CORE__", texts.coreJS}});
+                                                {"__CORE__", texts.coreJS},
+                                                {"__SHEET__", texts.sheetJS},
+                                                {"__SHEETWIN__", texts.sheetWindowJS}});
   page = replacePass(page, {{"__SIG__", texts.sigHTML}});
   const std::string emblem = imageAddress(texts.emblemPNG);
   const std::string logo = imageAddress(texts.logoPNG);

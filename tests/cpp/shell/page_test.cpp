@@ -15,13 +15,15 @@ tolvik::PageTexts smallTexts() {
   t.baseCSS = "b{}";
   t.baseJS = "var TOKEN = \"__TOKEN__\";";
   t.coreJS = "var Core={};";
+  t.sheetJS = "var Sheet={};";
+  t.sheetWindowJS = "var SheetWindow={};";
   t.sigHTML = "<footer><img src=\"__EMBLEM__\"></footer>";
   t.logoPNG = "LOGO";
   t.emblemPNG = "EMB";
   t.kitPage = "<title>__TITLE__</title><link href=\"__LOGO__\"><script>__CORE__</script><script>d=__DATA__;p=__PARTS__;</script>";
   t.mainPage =
       "<html data-app=\"__APPID__\" data-version=\"__VERSION__\"><style>__BASECSS__</style>__BASEHTML__"
-      "<script>__CORE__ __BASEJS__ m='__TITLE__'</script></html>";
+      "<script>__CORE__ __SHEET__ __BASEJS__ __SHEETWIN__ m='__TITLE__'</script></html>";
   return t;
 }
 
@@ -40,7 +42,7 @@ TEST(FillPage, TwoPassesWithTheSignatureBetween) {
   const std::string v(tolvik::appVersion), title(tolvik::appTitle);
   EXPECT_EQ(page, "<html data-app=\"VorlenTolvik\" data-version=\"" + v + "\"><style>b{}</style><div data-version=\"" + v +
                       "\">" + title + " " + v + " <img src=\"" + emblemAddress + "\"><footer><img src=\"" + emblemAddress +
-                      "\"></footer></div><script>var Core={}; var TOKEN = \"abc123\"; m='" + title + "'</script></html>");
+                      "\"></footer></div><script>var Core={}; var Sheet={}; var TOKEN = \"abc123\"; var SheetWindow={}; m='" + title + "'</script></html>");
 }
 
 TEST(FillPage, DataAndPartsAreEmbeddedSafelyAndNotRescanned) {
@@ -84,6 +86,12 @@ TEST(FillPage, BuiltInPagesAreWhollyFilled) {
   EXPECT_FALSE(boost::regex_search(main, leftover));
   EXPECT_FALSE(boost::regex_search(kit, leftover));
   EXPECT_EQ(count(main, token), 1u);
+  // The spreadsheet module and the window's actions on it come with the main page, after Core.
+  const std::size_t core = main.find("var Core = (function"), sheet = main.find("var Sheet = (function"),
+                    actions = main.find("var SheetWindow = (function");
+  ASSERT_NE(actions, std::string::npos);
+  EXPECT_LT(core, sheet);
+  EXPECT_LT(sheet, actions);
   const std::string emblem = "data:image/png;base64," + tolvik::base64Encode(texts.emblemPNG);
   const std::string logo = "data:image/png;base64," + tolvik::base64Encode(texts.logoPNG);
   EXPECT_EQ(count(main, emblem), 2u);
