@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the running server: resident memory when idle, time from exec to the first byte of "/",
-# and /alive throughput under wrk with 64 keep-alive connections.
+# /alive throughput under wrk with 64 keep-alive connections, and (with hyperfine) a second start
+# that hands over to the running copy: the probe of "/", one more window, the end of the process.
 # Usage: bench/server_bench.sh [path to tolvik]   (runs in a private network namespace when possible)
 set -euo pipefail
 bin=$(realpath "${1:-build/tolvik}")
@@ -46,3 +47,7 @@ sleep 2
 echo "idle resident memory: $(awk '/VmRSS/ {print $2, $3}' /proc/$pid/status)"
 wrk -t4 -c64 -d10s http://127.0.0.1:47955/alive | grep -E "Requests/sec|Latency|requests in"
 echo "resident memory after the load: $(awk '/VmRSS/ {print $2, $3}' /proc/$pid/status)"
+if command -v hyperfine >/dev/null; then
+  echo "a second start handing over to the running copy:"
+  hyperfine -N --warmup 3 --runs 40 "$bin" | grep -E "Time|Range"
+fi
