@@ -2,6 +2,7 @@
 // Every call that is particular to the operating system. One implementation file per system;
 // callers include only this header.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ RunResult runAndWait(const std::string& program, const std::vector<std::string>&
 
 // True when the process runs with the rights of the system's administrator.
 bool runningAsAdmin();
+
+// Raises the number of files the process may have open to the most the system allows it, and
+// gives that number (0 when the system sets no such limit).
+std::size_t raiseOpenFileLimit();
 
 // ---- durable files (the safe writer) ----
 // Writes `content` to `path` (created or truncated, permission 0644) and flushes it to the disk

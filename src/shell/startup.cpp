@@ -75,9 +75,11 @@ void run(const PageTexts& texts) {
     openMainWindow(addr);
   }).detach();
 
-  RequestHandler requestHandler = handler(context, [] { std::_Exit(0); });
+  FrontDoor door = handler(context, [] { std::_Exit(0); });
   startLifetime();
-  serve(std::move(listener), std::move(requestHandler));
+  ServerLimits limits;
+  limits.connections = connectionCap(platform::raiseOpenFileLimit());
+  serve(std::move(listener), std::move(door), limits);
 }
 
 }  // namespace tolvik
