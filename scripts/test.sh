@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the page module's tests under two time zones, and the browser tests.
+# Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer), the page module's tests under two time
+# zones, and the browser tests.
 # Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,8 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
   scripts/build.sh -DTOLVIK_TESTS=ON || exit 1
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
   cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVIK_TSAN=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
+  cmake --build build-tsan -j"$(nproc)" --target tolvik_tests || exit 1
   # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
   # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.
   TOLVIK_SUITES_INNER=1 TMPDIR=$(mktemp -d) && export TOLVIK_SUITES_INNER TMPDIR
@@ -53,6 +56,9 @@ gtest_suite "C++ tests" build/tolvik_tests "$out/cpp.json"
 # The whole-process tests start the release program; under the sanitizers the units run again.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   gtest_suite "C++ tests (sanitizers)" build-asan/tolvik_tests "$out/cpp-asan.json" --gtest_filter='-*WholeProcess*'
+# Threads: every unit again under ThreadSanitizer; a reported race fails the run.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  gtest_suite "C++ tests (threads)" build-tsan/tolvik_tests "$out/cpp-tsan.json" --gtest_filter='-*WholeProcess*'
 
 # Node's test runner: TAP output, whose closing lines hold the counts.
 node_suite() {  # name, report, node args...
