@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "shell/lifetime.h"
 #include "shell/routes.h"
 #include "shell/server.h"
@@ -223,8 +224,11 @@ TEST(Serving, ABurstOfKeepAliveConnectionsStaysOpenPastTheHeaderLimit) {
   tolvik::ServerLimits limits;
   limits.headerTime = 300ms;
   TestServer server(tolvik::builtInTexts(), limits);
+  // Both ends of each connection are in this process; a few in a thousand were lost.
+  const std::size_t files = platform::raiseOpenFileLimit();
+  const int count = files == 0 ? 1000 : static_cast<int>(std::min<std::size_t>(1000, (files - 200) / 2));
   std::vector<std::unique_ptr<RawConnection>> connections;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < count; ++i) {
     connections.push_back(std::make_unique<RawConnection>(server.address()));
     ASSERT_TRUE(connections.back()->send(get(server, "/alive")));
   }
@@ -233,7 +237,7 @@ TEST(Serving, ABurstOfKeepAliveConnectionsStaysOpenPastTheHeaderLimit) {
   int answered = 0;
   for (auto& connection : connections) answered += connection->send(get(server, "/alive"));
   for (auto& connection : connections) answered -= statusOf(connection->reply()) != "HTTP/1.1 204";
-  EXPECT_EQ(answered, 300);
+  EXPECT_EQ(answered, count);
 }
 
 TEST(Serving, AtTheCapTheLongestIdleConnectionMakesRoomForANewOne) {
