@@ -22,33 +22,21 @@ TEST_F(ExportsLane, ASaveAndTheHeartbeatAreAnsweredWhileFortyExportsWait) {
   std::vector<std::future<HttpReply>> exports;
   for (int i = 0; i < 40; ++i)
     exports.push_back(std::async(std::launch::async, [this] {
-      testing_support::HttpRequest r;
-      r.method = "POST";
-      r.url = server->url("/api/pdf");
-      r.headers = {"X-Token: " + server->token()};
-      r.body = "{\"name\":\"x\",\"data\":{\"ids\":[]},\"parts\":[]}";
-      r.timeoutMs = 60000;
-      return testing_support::send(r);
+      return server->api("/api/pdf", "{\"name\":\"x\",\"data\":{\"ids\":[]},\"parts\":[]}", "POST", 60000);
     }));
   ASSERT_EQ(awaitCalls("chromium", 1).size(), 1u);
   std::this_thread::sleep_for(300ms);  // the others reach the server and queue
 
-  testing_support::HttpRequest save;
-  save.method = "POST";
-  save.url = server->url("/api/data");
-  save.headers = {"X-Token: " + server->token()};
-  save.body = "{\"people\":[],\"items\":[],\"settings\":{}}";
-  save.timeoutMs = 3000;
-  const HttpReply saved = testing_support::send(save);
+  const HttpReply saved = server->api("/api/data", "{\"people\":[],\"items\":[],\"settings\":{}}", "POST", 3000);
   EXPECT_EQ(saved.status, 200) << saved.body;
   testing_support::HttpRequest alive;
   alive.url = server->url("/alive");
   alive.timeoutMs = 3000;
   EXPECT_EQ(testing_support::send(alive).status, 204);
-  // The print page of a waiting export is served too.
-  EXPECT_EQ(get("/kit?job=none").status, 404);
-  // They take turns: one browser at a time.
-  EXPECT_EQ(calls("chromium").size(), 1u);
+  // The print page that the waiting browser was given is served too.
+  const auto runs = calls("chromium");
+  ASSERT_EQ(runs.size(), 1u);  // they take turns: one browser at a time
+  EXPECT_EQ(get(runs[0].back().substr(server->url("").size())).status, 200);
   EXPECT_TRUE(tolvik::busy());
 
   writeFile(logs / "release", "");

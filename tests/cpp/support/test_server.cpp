@@ -21,9 +21,11 @@ TestServer::~TestServer() {
   thread_.join();
 }
 
-HttpReply TestServer::api(const std::string& path, const std::string& body, const std::string& method) const {
+HttpReply TestServer::api(const std::string& path, const std::string& body, const std::string& method,
+                          long timeoutMs) const {
   HttpRequest request;
   request.method = method;
+  request.timeoutMs = timeoutMs;
   request.url = url(path);
   request.headers = {"X-Token: " + token()};
   request.body = body;
