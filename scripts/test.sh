@@ -13,9 +13,9 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
   scripts/build.sh -DTOLVIK_TESTS=ON || exit 1
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
   cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVIK_TSAN=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTOLVIK_TSAN=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
   cmake --build build-tsan -j"$(nproc)" --target tolvik_tests || exit 1
-  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVIK_FUZZ=ON -DTOLVIK_TESTS=OFF >/dev/null || exit 1
+  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DTOLVIK_FUZZ=ON -DTOLVIK_TESTS=OFF >/dev/null || exit 1
   cmake --build build-fuzz -j"$(nproc)" || exit 1
   # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
   # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.

@@ -35,8 +35,9 @@ const tolvik::FrontDoor& door() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/tolvik-request-fuzz-XXXXXX";
-  home = ::mkdtemp(folder);
+  std::string folder = (std::filesystem::temp_directory_path() / "tolvik-request-fuzz-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) std::abort();
+  home = folder;
   for (const char* dir : {"/bin", "/config", "/data", "/tmp"}) std::filesystem::create_directories(home + dir);
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
