@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "shell/lifetime.h"
+#include "shell/http_message.h"
 #include "shell/routes.h"
 #include "shell/server.h"
 #include "storage/storage_fixture.h"
@@ -151,6 +152,36 @@ TEST(Serving, TheFrontDoorAdmitsByHeadersAloneOntoTheRightLane) {
     }
   }
   tolvik::seen();
+}
+
+TEST(Serving, RawBytesGoThroughTheFrontDoorAsTheServerTakesThem) {
+  tolvik::ServerContext context;
+  context.serverAddr = "127.0.0.1:5";
+  context.runToken = "tok";
+  context.texts = tolvik::builtInTexts();
+  const tolvik::FrontDoor door = tolvik::handler(context, [] {});
+  const std::string ping = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:5\r\nX-Token: tok\r\n\r\n";
+  const std::string foreign = "GET /alive HTTP/1.1\r\nHost: evil:5\r\n\r\n";
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  // Pipelined requests are answered in turn.
+  std::string replies = tolvik::answerBytes(door, ping + ping, 1024);
+  EXPECT_EQ(count(replies, "HTTP/1.1 200 OK"), 2u) << replies;
+  EXPECT_EQ(count(replies, "{\"ok\":true}\n"), 2u);
+  // A refusal ends the exchange: what follows is not read.
+  replies = tolvik::answerBytes(door, foreign + ping, 1024);
+  EXPECT_EQ(count(replies, "HTTP/1.1 403 Forbidden"), 1u) << replies;
+  EXPECT_EQ(count(replies, "HTTP/1.1 200"), 0u);
+  EXPECT_NE(replies.find("Connection: close"), std::string::npos);
+  // A body that has not all come is not answered; one past the limit is the bad-input failure.
+  const std::string post = "POST /api/csv HTTP/1.1\r\nHost: 127.0.0.1:5\r\nX-Token: tok\r\nContent-Length: 40\r\n\r\n";
+  EXPECT_EQ(tolvik::answerBytes(door, post + "{}", 1024), "");
+  replies = tolvik::answerBytes(door, post + "{\"name\":\"x\",\"text\":\"" + std::string(25, 'a') + "\"}", 16);
+  EXPECT_NE(replies.find("HTTP/1.1 400"), std::string::npos) << replies;
+  EXPECT_NE(replies.find(std::string(tolvik::badInputMessage)), std::string::npos) << replies;
 }
 
 TEST(Serving, RefusedRequestsAreAnsweredWithoutTheirBodyAndClosed) {
