@@ -11,6 +11,7 @@ packages=(
   chromium fonts-noto-core fonts-noto-color-emoji xdg-utils
   poppler-utils python3 unzip openssl libreoffice-writer-nogui libreoffice-calc-nogui iproute2
   dpkg-dev lintian desktop-file-utils appstream
+  clang libclang-rt-14-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

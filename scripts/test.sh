@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer and
-# UndefinedBehaviorSanitizer), the page module's tests under two time zones, the browser tests and
-# the Debian package's test.
+# Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and under ThreadSanitizer), the fuzz targets for a few seconds each,
+# the page module's tests under two time zones, the browser tests and the Debian package's test.
 # Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +13,10 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
   scripts/build.sh -DTOLVIK_TESTS=ON || exit 1
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLVIK_SANITIZE=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
   cmake --build build-asan -j"$(nproc)" --target tolvik_tests || exit 1
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTOLVIK_TSAN=ON -DTOLVIK_TESTS=ON >/dev/null || exit 1
+  cmake --build build-tsan -j"$(nproc)" --target tolvik_tests || exit 1
+  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DTOLVIK_FUZZ=ON -DTOLVIK_TESTS=OFF >/dev/null || exit 1
+  cmake --build build-fuzz -j"$(nproc)" || exit 1
   # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
   # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.
   # Open to every user like /tmp, since some tests run a step as an ordinary user.
@@ -55,6 +59,26 @@ gtest_suite "C++ tests" build/tolvik_tests "$out/cpp.json"
 # The whole-process tests start the release program; under the sanitizers the units run again.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   gtest_suite "C++ tests (sanitizers)" build-asan/tolvik_tests "$out/cpp-asan.json" --gtest_filter='-*WholeProcess*'
+# Threads: every unit again under ThreadSanitizer; a reported race fails the run.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+  gtest_suite "C++ tests (threads)" build-tsan/tolvik_tests "$out/cpp-tsan.json" --gtest_filter='-*WholeProcess*'
+
+# Fuzzing: each libFuzzer target a few seconds from its corpus in tests/fuzz/corpus; a crash, a
+# sanitizer report or a broken check fails that target. New inputs stay in tests/out.
+fuzz_passed=0
+fuzz_failed=0
+for target in build-fuzz/*_fuzz; do
+  name=$(basename "$target" _fuzz)
+  mkdir -p "$out/fuzz/$name"
+  if "$target" -max_total_time="${TOLVIK_FUZZ_SECONDS:-5}" -print_final_stats=1 \
+      -artifact_prefix="$out/fuzz/$name-" "$out/fuzz/$name" "tests/fuzz/corpus/$name" >"$out/fuzz/$name.log" 2>&1; then
+    fuzz_passed=$((fuzz_passed + 1))
+  else
+    echo "fuzz target $name failed:"; tail -40 "$out/fuzz/$name.log"
+    fuzz_failed=$((fuzz_failed + 1))
+  fi
+done
+count_suite "fuzzing" "$fuzz_passed" "$fuzz_failed"
 
 # TAP output (node's test runner, the package test), whose closing lines hold the counts.
 tap_suite() {  # name, report, command...

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A second browser started on a profile that is in use hands its work to the first and ends
-// without printing, so runs on the profile "print" take turns.
+// without printing, so runs on the profile "print" take turns. The server's export lane already
+// gives /api/pdf one run at a time; the lock keeps every other caller in turn as well.
 std::mutex printProfileLock;  // guards the browser profile "print"
 
 constexpr std::string_view endMarker = "%%EOF";

@@ -50,6 +50,10 @@ RunResult runAndWait(const std::string& program, const std::vector<std::string>&
 // True when the process runs with the rights of the system's administrator.
 bool runningAsAdmin();
 
+// Raises the number of files the process may have open to the most the system allows it, and
+// gives that number (0 when the system sets no such limit).
+std::size_t raiseOpenFileLimit();
+
 // ---- the maker's site ----
 // GET `address` (http or https) with "Cache-Control: no-cache" as the only header of our own; certificates checked; redirects followed (http/https only); the whole exchange within `timeLimitMs`; a body longer than `maxBytes` fails (the transfer stops). Gives the body on status 200, else a failure with a short English reason.
 tolvik::Result<std::string> httpGet(const std::string& address, long timeLimitMs, std::size_t maxBytes);

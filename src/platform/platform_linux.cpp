@@ -458,6 +458,17 @@ RunResult runAndWait(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+std::size_t raiseOpenFileLimit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+  if (files.rlim_cur < files.rlim_max) {
+    rlimit raised = files;
+    raised.rlim_cur = files.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+  }
+  return files.rlim_cur == RLIM_INFINITY ? 0 : static_cast<std::size_t>(files.rlim_cur);
+}
+
 bool runningAsAdmin() { return ::geteuid() == 0; }
 
 }  // namespace platform

@@ -84,8 +84,9 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
 
 void addPrintRoutes(RouteTable& table, const ServerContext& context) {
   table.api["/api/print"] = [serverAddr = context.serverAddr](const Request& request) { return print(serverAddr, request); };
-  table.api["/api/pdf"] = [serverAddr = context.serverAddr](const Request& request) { return pdf(serverAddr, request); };
-  table.pages["/kit"] = [context](const Request& request) { return kit(context, request); };
+  // Exports take turns on the browser profile "print" on a lane of their own.
+  table.exports["/api/pdf"] = [serverAddr = context.serverAddr](const Request& request) { return pdf(serverAddr, request); };
+  table.workerPages["/kit"] = [context](const Request& request) { return kit(context, request); };
 }
 
 }  // namespace tolvik

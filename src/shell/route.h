@@ -84,10 +84,14 @@ struct ServerContext {
   PageTexts texts;
 };
 
-// The routes by exact path. `api` routes go through the envelope (token, method, JSON reply).
+// The routes by exact path. `api` and `exports` routes go through the envelope (token, method,
+// JSON reply); `exports` routes take turns on the export lane. `pages` answer at once on the I/O
+// threads; `workerPages` may wait (on a lock or a process) and run on the worker pool.
 struct RouteTable {
   std::map<std::string, RouteFunction> api;
+  std::map<std::string, RouteFunction> exports;
   std::map<std::string, PageFunction> pages;
+  std::map<std::string, PageFunction> workerPages;
 };
 
 // Each subsystem's routes, registered by the table builder.

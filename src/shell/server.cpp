@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <boost/asio.hpp>
-#include <boost/asio/experimental/as_tuple.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "shell/http_message.h"
 
 namespace tolvik {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
 
 struct Listener {
   asio::io_context io;
@@ -38,140 +41,204 @@ std::shared_ptr<Listener> listenLoopback(int port) {
 
 void stopServing(Listener& listener) { listener.io.stop(); }
 
+bool onIoThread(Listener& listener) { return listener.io.get_executor().running_in_this_thread(); }
+
 int listenerPort(const Listener& listener) {
   boost::system::error_code ec;
   return listener.acceptor.local_endpoint(ec).port();
 }
 
+std::size_t connectionCap(std::size_t openFiles) {
+  constexpr std::size_t roomForRoutes = 128;
+  if (openFiles == 0) return ServerLimits{}.connections;
+  return openFiles > 2 * roomForRoutes ? openFiles - roomForRoutes : openFiles / 2;
+}
+
 namespace {
 
-// A request body that keeps at most `limit` bytes and notes whether more came.
-struct CappedBody {
-  struct value_type {
-    std::string data;
-    std::size_t limit = 0;
-    bool tooLarge = false;
-  };
-
-  struct reader {
-    value_type& body;
-    template <bool isRequest, class Fields>
-    reader(http::header<isRequest, Fields>&, value_type& b) : body(b) {}
-
-    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
-      ec = {};
-      if (length) body.data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, body.limit)));
-    }
-
-    template <class ConstBufferSequence>
-    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
-      ec = {};
-      std::size_t total = 0;
-      for (const auto b : beast::buffers_range_ref(buffers)) {
-        const std::size_t room = body.limit - body.data.size();
-        const std::size_t keep = std::min(room, b.size());
-        body.data.append(static_cast<const char*>(b.data()), keep);
-        if (keep < b.size()) body.tooLarge = true;
-        total += b.size();
-      }
-      return total;
-    }
-
-    void finish(beast::error_code& ec) { ec = {}; }
-  };
+// One client connection. Its socket and stream are touched only on the connection's strand.
+struct Connection {
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  beast::tcp_stream stream;
+  bool idle = false;  // waiting for its next request (strand only)
+  // Its place in the idle order while it waits (under connectionsLock).
+  std::optional<std::list<std::weak_ptr<Connection>>::iterator> idleEntry;
 };
-
-Request toRequest(http::request<CappedBody>& message) {
-  Request request;
-  request.method = std::string(message.method_string());
-  const std::string_view target = message.target();
-  const std::size_t q = target.find('?');
-  request.path = std::string(target.substr(0, q));
-  if (q != std::string_view::npos) request.query = std::string(target.substr(q + 1));
-  for (const auto& field : message) {
-    std::string name(field.name_string());
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    request.headers.emplace(std::move(name), std::string(field.value()));  // the first value counts
-  }
-  request.body = std::move(message.body().data);
-  request.bodyTooLarge = message.body().tooLarge;
-  return request;
-}
-
-http::response<http::string_body> toResponse(Reply reply, unsigned version, bool keepAlive) {
-  http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
-  for (auto& [name, value] : reply.headers) response.set(name, value);
-  response.body() = std::move(reply.body);
-  response.keep_alive(keepAlive);
-  response.prepare_payload();
-  return response;
-}
 
 struct Shared {
-  RequestHandler handler;
+  FrontDoor door;
   ServerLimits limits;
   asio::thread_pool workers{32};
+  asio::thread_pool exportLane{1};  // exports take turns; queued ones hold no thread
+  std::mutex connectionsLock;       // guards open, idleOrder and each connection's idleEntry
+  std::size_t open = 0;
+  std::list<std::weak_ptr<Connection>> idleOrder;  // the longest idle first
 };
 
-asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<Shared> shared) {
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
-  bool first = true;
-  try {
-    for (;;) {
-      // An idle keep-alive connection may wait without limit; the header clock starts with the
-      // first byte of the next request (or with the connection, for its first request).
-      if (!first && buffer.size() == 0) {
-        stream.expires_never();
-        co_await stream.socket().async_wait(tcp::socket::wait_read, asio::use_awaitable);
-      }
-      first = false;
-      http::request_parser<CappedBody> parser;
-      parser.body_limit(boost::none);
-      parser.header_limit(64 * 1024);
-      parser.get().body().limit = shared->limits.bodyBytes;
-      stream.expires_after(shared->limits.headerTime);
-      co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
-      stream.expires_never();
-      if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
-        http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
-        co_await http::async_write(stream, proceed, asio::use_awaitable);
-      }
-      co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
+// Marks a connection idle for as long as it lives, so the cap can close it to make room.
+struct IdleMark {
+  IdleMark(Shared& shared, std::shared_ptr<Connection> connection) : shared(shared), connection(connection) {
+    connection->idle = true;
+    std::lock_guard<std::mutex> hold(shared.connectionsLock);
+    connection->idleEntry = shared.idleOrder.insert(shared.idleOrder.end(), connection);
+  }
+  ~IdleMark() {
+    connection->idle = false;
+    std::lock_guard<std::mutex> hold(shared.connectionsLock);
+    if (connection->idleEntry) shared.idleOrder.erase(*connection->idleEntry);
+    connection->idleEntry.reset();
+  }
+  IdleMark(const IdleMark&) = delete;
+  IdleMark& operator=(const IdleMark&) = delete;
+  Shared& shared;
+  std::shared_ptr<Connection> connection;
+};
 
-      http::request<CappedBody> message = parser.release();
-      const bool keepAlive = message.keep_alive();
-      const unsigned version = message.version();
-      const bool head = message.method() == http::verb::head;
-      Request request = toRequest(message);
-      Reply reply;
-      if (request.path.rfind("/api/", 0) == 0) {
-        auto executor = co_await asio::this_coro::executor;
-        co_await asio::post(shared->workers, asio::use_awaitable);
-        reply = shared->handler(request);
-        co_await asio::post(executor, asio::use_awaitable);
-      } else {
-        reply = shared->handler(request);
-      }
-      auto response = toResponse(std::move(reply), version, keepAlive);
-      if (head) {
-        http::response_serializer<http::string_body> serializer{response};
-        co_await http::async_write_header(stream, serializer, asio::use_awaitable);
-      } else {
-        co_await http::async_write(stream, response, asio::use_awaitable);
-      }
-      if (!keepAlive) break;
+// Counts a new connection in. At the cap the longest idle connection is closed to make room,
+// so the window's next heartbeat always gets in; false when every connection is busy.
+bool makeRoom(Shared& shared) {
+  std::shared_ptr<Connection> oldest;
+  {
+    std::lock_guard<std::mutex> hold(shared.connectionsLock);
+    while (shared.open >= shared.limits.connections && !oldest && !shared.idleOrder.empty()) {
+      oldest = shared.idleOrder.front().lock();
+      if (oldest) oldest->idleEntry.reset();
+      shared.idleOrder.pop_front();
     }
+    if (shared.open >= shared.limits.connections && !oldest) return false;
+    ++shared.open;  // the closed one counts itself out when its session ends
+  }
+  if (oldest)
+    asio::post(oldest->stream.get_executor(), [oldest] {
+      // Unless a request has begun meanwhile: the wait for it wakes to an end of stream.
+      boost::system::error_code ignored;
+      if (oldest->idle) oldest->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    });
+  return true;
+}
+
+// Waits until the next request begins to arrive. A wake with nothing to read waits again, so
+// only a request that has begun starts the header deadline. False when the connection is to
+// close: the client closed it, it idled past the limit, or it was closed to make room.
+asio::awaitable<bool> nextRequestBegins(std::shared_ptr<Connection> connection, Shared& shared) {
+  IdleMark mark(shared, connection);
+  tcp::socket& socket = connection->stream.socket();
+  asio::steady_timer idleLimit(connection->stream.get_executor());
+  idleLimit.expires_after(shared.limits.idleTime);
+  for (;;) {
+    auto woke = co_await (socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
+                          idleLimit.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (woke.index() == 1 || std::get<0>(std::get<0>(woke))) co_return false;
+    char first;
+    boost::system::error_code ec;
+    const std::size_t got = socket.receive(asio::buffer(&first, 1), tcp::socket::message_peek, ec);
+    if (!ec && got == 1) co_return true;
+    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
+  }
+}
+
+std::chrono::milliseconds bodyDeadline(const ServerLimits& limits, boost::optional<std::uint64_t> announced) {
+  constexpr std::uint64_t mebibyte = 1024 * 1024;
+  // Past the limit the body is dropped as fast as it comes; a body without a length may be up
+  // to the limit.
+  const std::uint64_t bytes = std::min<std::uint64_t>(announced.value_or(limits.bodyBytes), limits.bodyBytes);
+  return limits.bodyTime + limits.bodyTimePerMiB * static_cast<long>((bytes + mebibyte - 1) / mebibyte);
+}
+
+asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool headOnly) {
+  if (headOnly) {
+    http::response_serializer<http::string_body> serializer{response};
+    co_await http::async_write_header(stream, serializer, asio::use_awaitable);
+  } else {
+    co_await http::async_write(stream, response, asio::use_awaitable);
+  }
+}
+
+// After a refusal: ends the sending side, then drops what the client still sends for a moment,
+// so that the refusal is read before the connection closes.
+asio::awaitable<void> closeAfterRefusal(beast::tcp_stream& stream) {
+  boost::system::error_code ec;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.expires_after(std::chrono::seconds(1));
+  char dropped[4096];
+  for (;;) {
+    auto [error, got] = co_await stream.async_read_some(asio::buffer(dropped), asio::as_tuple(asio::use_awaitable));
+    if (error) co_return;
+  }
+}
+
+asio::awaitable<Reply> respondHere(std::shared_ptr<Shared> shared, Request request) {
+  co_return shared->door.respond(request);
+}
+
+// The route's reply, made on its lane; the session resumes on its own strand.
+asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Request request) {
+  switch (lane) {
+    case Lane::Workers:
+      co_return co_await asio::co_spawn(shared->workers, respondHere(shared, std::move(request)), asio::use_awaitable);
+    case Lane::Exports:
+      co_return co_await asio::co_spawn(shared->exportLane, respondHere(shared, std::move(request)), asio::use_awaitable);
+    case Lane::Io:
+      break;
+  }
+  co_return shared->door.respond(request);
+}
+
+asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::shared_ptr<Shared> shared) {
+  beast::tcp_stream& stream = connection->stream;
+  const ServerLimits& limits = shared->limits;
+  beast::flat_buffer buffer;
+  for (bool first = true;; first = false) {
+    // The header clock starts with the connection for its first request, and with the first
+    // byte of each later one; an idle keep-alive connection falls under the idle limit instead.
+    if (!first && buffer.size() == 0 && !co_await nextRequestBegins(connection, *shared)) co_return;
+    RequestParser parser;
+    limitParser(parser);
+    stream.expires_after(limits.headerTime);
+    co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+    stream.expires_never();
+
+    const unsigned version = parser.get().version();
+    const bool headOnly = parser.get().method() == http::verb::head;
+    Admission admission = shared->door.admit(requestHead(parser.get()));
+    if (admission.refusal) {
+      co_await send(stream, toResponse(std::move(*admission.refusal), version, false), headOnly);
+      co_await closeAfterRefusal(stream);
+      co_return;
+    }
+    admitBody(parser, admission, limits.bodyBytes);
+    stream.expires_after(bodyDeadline(limits, parser.content_length()));
+    if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+      http::response<http::empty_body> proceed{http::status::continue_, version};
+      co_await http::async_write(stream, proceed, asio::use_awaitable);
+    }
+    co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
+    stream.expires_never();
+
+    const bool keepAlive = parser.get().keep_alive();
+    Reply reply = co_await respondOn(admission.lane, shared, takeRequest(parser.get()));
+    co_await send(stream, toResponse(std::move(reply), version, keepAlive), headOnly);
+    if (!keepAlive) co_return;
+  }
+}
+
+asio::awaitable<void> session(std::shared_ptr<Connection> connection, std::shared_ptr<Shared> shared) {
+  try {
+    co_await exchanges(connection, shared);
   } catch (const std::exception&) {
     // Timeouts, resets and malformed requests end the connection.
   }
   beast::error_code ec;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  connection->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  connection->stream.socket().close(ec);
+  std::lock_guard<std::mutex> hold(shared->connectionsLock);
+  --shared->open;
 }
 
 asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> shared) {
   for (;;) {
-    auto [error, socket] = co_await listener.acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    tcp::socket socket(asio::make_strand(listener.io));  // each connection on a strand of its own
+    auto [error] = co_await listener.acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
     if (error) {
       // Out of descriptors or a connection dropped while queued: wait a little and go on.
       if (error == asio::error::no_descriptors || error == asio::error::no_buffer_space ||
@@ -183,16 +250,22 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
       co_return;  // the listener failed: serving ends
     }
     boost::system::error_code ec;
+    if (!makeRoom(*shared)) {
+      socket.close(ec);
+      continue;
+    }
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(listener.io, session(std::move(socket), shared), asio::detached);
+    socket.non_blocking(true, ec);  // for the look at the next request's first byte
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    asio::co_spawn(connection->stream.get_executor(), session(connection, shared), asio::detached);
   }
 }
 
 }  // namespace
 
-void serve(std::shared_ptr<Listener> listener, RequestHandler handler, ServerLimits limits) {
+void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits) {
   auto shared = std::make_shared<Shared>();
-  shared->handler = std::move(handler);
+  shared->door = std::move(door);
   shared->limits = limits;
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
   const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
@@ -201,6 +274,7 @@ void serve(std::shared_ptr<Listener> listener, RequestHandler handler, ServerLim
   listener->io.run();
   for (auto& t : threads) t.join();
   shared->workers.join();
+  shared->exportLane.join();
 }
 
 }  // namespace tolvik

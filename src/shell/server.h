@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP/1.1 server on a bound loopback listener: one task per connection, a deadline on
-// reading each request's headers, and the body kept up to a limit.
+// The HTTP/1.1 server on a bound loopback listener: each connection on a strand of its own, the
+// front door's guards as soon as a request's headers are in, deadlines on headers and bodies, an
+// idle limit for keep-alive connections, and a cap on connections that keeps room for the window.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -13,7 +14,18 @@ namespace tolvik {
 struct ServerLimits {
   std::chrono::milliseconds headerTime{10000};  // from the first byte of a request to its last header
   std::size_t bodyBytes = 41943040;             // more is read and dropped; the request is marked
+  // A body must be in within bodyTime plus bodyTimePerMiB for each MiB it announces.
+  std::chrono::milliseconds bodyTime{10000};
+  std::chrono::milliseconds bodyTimePerMiB{1000};
+  // A keep-alive connection with no request begun for this long is closed.
+  std::chrono::milliseconds idleTime{90000};
+  // Open connections at most; past it the longest idle one makes room for the new one.
+  std::size_t connections = 4096;
 };
+
+// The connection cap for a process that may have `openFiles` files open (0: no limit known):
+// room is left for the files, processes and pipes of the routes.
+std::size_t connectionCap(std::size_t openFiles);
 
 struct Listener;  // a bound, listening socket
 
@@ -22,10 +34,11 @@ std::shared_ptr<Listener> listenLoopback(int port);
 // The port actually bound.
 int listenerPort(const Listener& listener);
 
-// Serves until the listener fails. Requests under /api/ run on a pool of worker threads, since
-// their routes may wait on files, the browser or the site; everything else runs on the I/O threads.
-void serve(std::shared_ptr<Listener> listener, RequestHandler handler, ServerLimits limits = {});
+// Serves until the listener fails. Routes run on the lane the front door gives them.
+void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits = {});
 // Makes `serve` return (tests).
 void stopServing(Listener& listener);
+// True on a thread that runs the listener's I/O (tests: routes that may wait never run there).
+bool onIoThread(Listener& listener);
 
 }  // namespace tolvik

@@ -84,12 +84,14 @@ void run(const PageTexts& texts) {
     openMainWindow(addr);
   }).detach();
 
-  RequestHandler requestHandler = handler(context, [] {
+  FrontDoor door = handler(context, [] {
     storage::releaseAllReservations();
     std::_Exit(0);
   });
   startLifetime();
-  serve(std::move(listener), std::move(requestHandler));
+  ServerLimits limits;
+  limits.connections = connectionCap(platform::raiseOpenFileLimit());
+  serve(std::move(listener), std::move(door), limits);
 }
 
 }  // namespace tolvik

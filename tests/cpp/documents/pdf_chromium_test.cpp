@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "documents/pdf.h"
@@ -50,6 +52,29 @@ std::string squeezed(const std::string& text) {
     out += static_cast<char>(c);
   }
   return out;
+}
+
+// True when the words of `title` stand in `text` (squeezed) in their order, each soon after the
+// one before: a title that wraps in its column has its last words set after the neighbouring
+// cells' first lines, so it is looked for word by word within the reach of one table row.
+bool wordsInOrder(const std::string& text, const std::string& title) {
+  constexpr std::size_t rowReach = 600;  // bytes of squeezed text one table row gives at most
+  std::vector<std::string> words;
+  std::istringstream split(title);
+  for (std::string word; split >> word;)
+    if (!squeezed(word).empty()) words.push_back(squeezed(word));
+  if (words.empty()) return true;
+  for (std::size_t start = text.find(words[0]); start != std::string::npos; start = text.find(words[0], start + 1)) {
+    std::size_t at = start + words[0].size();
+    bool all = true;
+    for (std::size_t i = 1; i < words.size() && all; ++i) {
+      const std::size_t next = text.find(words[i], at);
+      all = next != std::string::npos && next - at <= rowReach;
+      if (all) at = next + words[i].size();
+    }
+    if (all) return true;
+  }
+  return false;
 }
 
 class PdfWithChromium : public PrintTest {
@@ -93,8 +118,8 @@ TEST_F(PdfWithChromium, TheSampleHouseholdsChecklistBecomesAnA4PdfWithoutTheBrow
   EXPECT_NE(text.find(squeezed("רשימה לבדיקה אצל הסופר")), std::string::npos) << text;
   EXPECT_NE(text.find(squeezed("הסופר: " + sofer)), std::string::npos) << text;
   for (const std::string& row : rows) {
-    // The kind's emoji stands before the title; the title itself is found as written.
-    EXPECT_NE(text.find(squeezed(row)), std::string::npos) << row << "\n" << text;
+    // The kind's emoji stands before the title; the title's words are found in their order.
+    EXPECT_TRUE(wordsInOrder(text, row)) << row << "\n" << text;
   }
   EXPECT_NE(text.find(squeezed(credit)), std::string::npos) << text;
   for (const char* word : {"כשר", "תוקן", "פסול"}) EXPECT_NE(text.find(word), std::string::npos) << word;

@@ -12,8 +12,8 @@ TestServer::TestServer(tolvik::PageTexts texts, tolvik::ServerLimits limits) {
   context_.serverAddr = "127.0.0.1:" + std::to_string(tolvik::listenerPort(*listener_));
   context_.runToken = tolvik::newToken();
   context_.texts = texts;
-  auto handler = tolvik::handler(context_, [this] { ++quitCalls_; });
-  thread_ = std::thread([this, handler, limits] { tolvik::serve(listener_, handler, limits); });
+  auto door = tolvik::handler(context_, [this] { ++quitCalls_; });
+  thread_ = std::thread([this, door, limits] { tolvik::serve(listener_, door, limits); });
 }
 
 TestServer::~TestServer() {
@@ -21,9 +21,11 @@ TestServer::~TestServer() {
   thread_.join();
 }
 
-HttpReply TestServer::api(const std::string& path, const std::string& body, const std::string& method) const {
+HttpReply TestServer::api(const std::string& path, const std::string& body, const std::string& method,
+                          long timeoutMs) const {
   HttpRequest request;
   request.method = method;
+  request.timeoutMs = timeoutMs;
   request.url = url(path);
   request.headers = {"X-Token: " + token()};
   request.body = body;

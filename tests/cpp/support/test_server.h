@@ -22,7 +22,8 @@ class TestServer {
   int quitCalls() const { return quitCalls_; }
 
   // An /api/ request with the right token and host.
-  HttpReply api(const std::string& path, const std::string& body = "", const std::string& method = "POST") const;
+  HttpReply api(const std::string& path, const std::string& body = "", const std::string& method = "POST",
+                long timeoutMs = 10000) const;
 
  private:
   tolvik::ServerContext context_;

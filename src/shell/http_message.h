@@ -1,0 +1,76 @@
+#pragma once
+// HTTP messages as the front door sees them: the request parser with its limits, the request
+// record made of its headers and body, and the reply made of a route's Reply. Shared by the
+// server and by `answerBytes`, which takes one exchange through the front door without a socket.
+#include <algorithm>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "shell/routes.h"
+
+namespace tolvik {
+
+namespace http = boost::beast::http;
+
+// A request body that keeps at most `limit` bytes and notes whether more came. The limit is
+// set once the front door has admitted the request: 0 until then, so nothing is kept early.
+struct CappedBody {
+  struct value_type {
+    std::string data;
+    std::size_t limit = 0;
+    bool tooLarge = false;
+  };
+
+  struct reader {
+    value_type& body;
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& b) : body(b) {}
+
+    void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+      ec = {};
+      std::size_t total = 0;
+      for (const auto b : boost::beast::buffers_range_ref(buffers)) {
+        const std::size_t room = body.limit - std::min(body.limit, body.data.size());
+        const std::size_t keep = std::min(room, b.size());
+        body.data.append(static_cast<const char*>(b.data()), keep);
+        if (keep < b.size()) body.tooLarge = true;
+        total += b.size();
+      }
+      return total;
+    }
+
+    void finish(boost::beast::error_code& ec) { ec = {}; }
+  };
+};
+
+using RequestParser = http::request_parser<CappedBody>;
+using Response = http::response<http::string_body>;
+
+inline constexpr std::size_t headerBytes = 64 * 1024;  // request line and headers together
+
+// Prepares a fresh parser for the next request.
+void limitParser(RequestParser& parser);
+
+// The request record of the headers alone (the body still empty).
+Request requestHead(const http::request<CappedBody>& message);
+
+// After admission: keeps up to `bodyBytes` of the body when the route reads it, none otherwise.
+void admitBody(RequestParser& parser, const Admission& admission, std::size_t bodyBytes);
+
+// The whole request record; moves the body out of the message.
+Request takeRequest(http::request<CappedBody>& message);
+
+Response toResponse(Reply reply, unsigned version, bool keepAlive);
+
+// One or more requests in `raw`, taken through the front door as the server takes them, and the
+// bytes of the replies. Stops after a refusal (the server closes the connection then), at bytes
+// that are no HTTP request, and at the end of `raw`.
+std::string answerBytes(const FrontDoor& door, std::string_view raw, std::size_t bodyBytes);
+
+}  // namespace tolvik
