@@ -56,12 +56,12 @@ std::error_code makeFolders(const fs::path& folder) {
 
 // One lock per target path, so two safe writes to one file never share its temporary file.
 std::mutex targetLocksLock;
-std::map<std::string, std::shared_ptr<std::mutex>> targetLocks;
+std::map<std::string, std::shared_ptr<TargetLock>> targetLocks;
 
-std::shared_ptr<std::mutex> lockFor(const std::string& path) {
+std::shared_ptr<TargetLock> lockFor(const std::string& path) {
   std::lock_guard guard(targetLocksLock);
   auto& lock = targetLocks[path];
-  if (!lock) lock = std::make_shared<std::mutex>();
+  if (!lock) lock = std::make_shared<TargetLock>();
   return lock;
 }
 

@@ -2,6 +2,7 @@
 // The program's folders, the safe writer, and the naming of files saved on request.
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -41,12 +42,22 @@ tolvik::Status writeFileSafe(const std::string& path, std::string_view content);
 // writeFileSafe in two steps, so that several files can be written at once and put in place in an
 // order of the caller's: prepareFileSafe writes and flushes the temporary file and holds the
 // target's lock; then finishFileSafe renames it over the target and flushes the folder, or
-// abandonFileSafe removes it. Either releases the lock.
+// abandonFileSafe removes it. Either releases the lock, on whichever thread it runs.
+// The lock of one target: taken by one thread and given back by another where a prepared file is
+// finished on another thread than it was written on, which a mutex does not allow.
+class TargetLock {
+ public:
+  void lock() { free_.acquire(); }
+  void unlock() { free_.release(); }
+
+ private:
+  std::binary_semaphore free_{1};
+};
 struct PreparedFile {
   std::string target;     // where the content goes (a link's destination)
   std::string temporary;  // target + ".tmp", written and flushed
   std::string folder;     // the target's folder
-  std::unique_lock<std::mutex> targetLock;
+  std::unique_lock<TargetLock> targetLock;
 };
 tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content);
 tolvik::Status finishFileSafe(PreparedFile& prepared);
