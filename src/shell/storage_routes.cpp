@@ -1,5 +1,7 @@
 // The storage routes: the window's state, the preferences, the data document and its backups, and
 // the files saved on request. Each decodes its request, calls storage and describes the outcome.
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include "json/json.h"
 #include "platform/platform.h"
 #include "shell/route.h"
+#include "storage/data_revision.h"
 #include "storage/data_store.h"
 #include "storage/folders.h"
 #include "storage/prefs.h"
@@ -68,6 +71,8 @@ Outcome state(const Request&) {
   std::string docs = storage::outputDir();
   json::Writer out;
   out.beginObject();
+  // a stored file that is there but can't be read as JSON, which the window must not take for an empty one
+  out.key("damaged").boolean(data ? !json::isValid(*data) : storage::dataFileDamaged());
   out.key("data");
   storedOrNull(out, data);
   out.key("docs").string(docs);
@@ -76,6 +81,7 @@ Outcome state(const Request&) {
   out.key("folder").string(docsFolderName);
   out.key("prefs");
   storage::writePrefs(out, prefs);
+  out.key("revision").integer(storage::dataRevision());
   out.key("version").string(appVersion);
   out.endObject();
   return Outcome::value(out.take());
@@ -91,10 +97,29 @@ Outcome draft(const Request& request) {
   return Outcome::from(storage::saveDraft(*value));
 }
 
+// The revision a save was made from ("X-Revision") and the saving window ("X-Window"); a save
+// without the revision header is made as before.
+std::optional<storage::SaveBase> saveBase(const Request& request, bool& bad) {
+  std::string revision = request.header("x-revision");
+  if (revision.empty()) return std::nullopt;
+  storage::SaveBase base;
+  auto [end, error] = std::from_chars(revision.data(), revision.data() + revision.size(), base.revision);
+  bad = error != std::errc() || end != revision.data() + revision.size();
+  base.window = request.header("x-window");
+  return base;
+}
+
 Outcome data(const Request& request) {
   std::optional<std::string_view> value = bodyValue(request);
-  if (!value) return Outcome::failed(std::string(badInputMessage));
-  return Outcome::from(storage::saveData(*value, storage::todayKey()));
+  bool badBase = false;
+  std::optional<storage::SaveBase> base = saveBase(request, badBase);
+  if (!value || badBase) return Outcome::failed(std::string(badInputMessage));
+  Result<std::int64_t> saved = storage::saveDataFrom(base, *value, storage::todayKey());
+  if (!saved) return Outcome::failed(saved.failure().message);
+  if (!base) return Outcome::none();
+  json::Writer out;
+  out.beginObject().key("ok").boolean(true).key("revision").integer(*saved).endObject();
+  return Outcome::value(out.take());
 }
 
 Outcome backups(const Request&) {
