@@ -12,11 +12,29 @@ namespace storage {
 namespace fs = std::filesystem;
 namespace {
 
+// A file's path, size and time of change: when these are as our last save left them, the file is
+// that save, and reading it again to learn whether it is damaged can be skipped.
+struct FileMark {
+  std::string path;
+  std::uintmax_t size = 0;
+  fs::file_time_type changed{};
+  bool operator==(const FileMark&) const = default;
+};
+
+FileMark markOf(const std::string& path) {
+  FileMark mark{path};
+  std::error_code error;
+  mark.size = fs::file_size(path, error);
+  if (!error) mark.changed = fs::last_write_time(path, error);
+  if (error) mark = FileMark{};
+  return mark;
+}
+
 struct RevisionState {
   std::int64_t number = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch()).count();
   std::string lastWindow;     // the window whose save made `number`; empty when none did
-  std::string savedPath;      // the "data.json" known to hold our own whole save, once one is made
+  FileMark saved;             // "data.json" as our last save left it
 };
 
 // The revision with its save: held from the check of a save's base until the revision has
@@ -49,7 +67,7 @@ tolvik::Result<std::int64_t> saveDataFrom(const std::optional<SaveBase>& base, s
     return tolvik::Failure{std::string(staleCopyMessage)};
   }
   const std::string path = dataPath();
-  if (revision.savedPath != path && damaged(path)) {
+  if (!(markOf(path) == revision.saved) && damaged(path)) {
     tolvik::Result<std::string> aside = freePath(configDir(), "data-damaged-" + std::string(today), ".json");
     if (!aside) return aside.failure();
     std::error_code error;
@@ -57,7 +75,7 @@ tolvik::Result<std::int64_t> saveDataFrom(const std::optional<SaveBase>& base, s
     if (error) return tolvik::Failure{std::string(saveFailedMessage)};
   }
   if (tolvik::Status failed = saveData(document, today)) return *failed;
-  revision.savedPath = path;
+  revision.saved = markOf(path);
   revision.number += 1;
   revision.lastWindow = base ? base->window : std::string();
   return revision.number;

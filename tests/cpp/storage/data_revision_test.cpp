@@ -106,6 +106,10 @@ TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
   for (const storage::BackupEntry& entry : storage::listBackups()) EXPECT_EQ(entry.day, today);
   revisionOf(save("{\"new\":2}", stateRevision()));
   EXPECT_FALSE(fs::exists(config() / ("data-damaged-" + today + " (3).json")));
+  // damaged again behind the program's back: kept aside again
+  writeFile(config() / "data.json", "{bad");
+  revisionOf(save("{\"new\":3}", stateRevision()));
+  EXPECT_EQ(readFile(config() / ("data-damaged-" + today + " (3).json")), "{bad");
 }
 
 }  // namespace
