@@ -97,6 +97,9 @@ test('a check date out of range is refused with no NaN in the hint; a future one
   assert.equal(await page.isVisible('#cDlg'), false);
 });
 
+// Waits until the dialog has opened and taken the focus (its first field gets it a moment later).
+const inDialog = (id) => waitFor(async () => (await active()).dlg === id);
+
 // Presses Tab until the focus is on an element matching `selector` (at most `n` presses).
 async function tabTo(selector, n = 40, back = false) {
   for (let k = 0; k < n; k++) {
@@ -114,7 +117,7 @@ test('table rows are reached by Tab and opened by Enter; dialogs keep the focus 
   const row = (await active()).row;
   assert.ok(row, 'the next row takes the focus');
   await page.keyboard.press('Enter');
-  await page.waitForSelector('#iDlg:not([hidden])');
+  await inDialog('iDlg');
   // Tab and Shift+Tab cycle inside the dialog
   for (const key of ['Tab', 'Shift+Tab']) {
     const seen = new Set();
@@ -132,7 +135,7 @@ test('table rows are reached by Tab and opened by Enter; dialogs keep the focus 
 
   // Enter in a text field saves the dialog; the focus comes back to the redrawn row
   await page.keyboard.press('Enter');
-  await page.waitForSelector('#iDlg:not([hidden])');
+  await inDialog('iDlg');
   await page.focus('#fNote');
   await page.keyboard.type('נשמר באנטר');
   await page.keyboard.press('Enter');
@@ -146,7 +149,7 @@ test('table rows are reached by Tab and opened by Enter; dialogs keep the focus 
   await tabTo('#pRows tr[data-id]');
   const person = (await active()).row;
   await page.keyboard.press('Enter');
-  await page.waitForSelector('#pDlg:not([hidden])');
+  await inDialog('pDlg');
   await tabTo('#gDel');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#askDlg:not([hidden])');
@@ -160,7 +163,7 @@ test('deleting a check from the history keeps the focus in the list', async () =
   const id = storedData(app).items.find((i) => i.checks.length >= 2).id;
   const n = storedData(app).items.find((i) => i.id === id).checks.length;
   await page.click(`#aRows tr[data-id="${id}"]`);
-  await page.waitForSelector('#iDlg:not([hidden])');
+  await inDialog('iDlg');
   await page.focus('#fHist [data-del] >> nth=0');
   await page.keyboard.press('Enter');
   await stored((d) => d.items.find((i) => i.id === id).checks.length === n - 1);
