@@ -2,6 +2,7 @@
 // the files saved on request. Each decodes its request, calls storage and describes the outcome.
 #include <charconv>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +70,13 @@ Outcome state(const Request&) {
   std::optional<std::string> draft = storage::draftFileText();
   std::optional<std::string> data = storage::dataFileText();
   std::string docs = storage::outputDir();
+  // a stored file that is there but can't be read as JSON, which the window must not take for an
+  // empty one; checked beside the writing of the reply, which checks the text once more for itself
+  std::future<bool> damaged = std::async(std::launch::async, [&data] {
+    return data ? !json::isValid(*data) : storage::dataFileDamaged();
+  });
   json::Writer out;
   out.beginObject();
-  // a stored file that is there but can't be read as JSON, which the window must not take for an empty one
-  out.key("damaged").boolean(data ? !json::isValid(*data) : storage::dataFileDamaged());
   out.key("data");
   storedOrNull(out, data);
   out.key("docs").string(docs);
@@ -83,6 +87,7 @@ Outcome state(const Request&) {
   storage::writePrefs(out, prefs);
   out.key("revision").integer(storage::dataRevision());
   out.key("version").string(appVersion);
+  out.key("damaged").boolean(damaged.get());
   out.endObject();
   return Outcome::value(out.take());
 }

@@ -93,9 +93,9 @@ TEST_F(StorageRoutesTest, RegistersEveryStorageRoute) {
 }
 
 TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
-  expectState(call("/api/state"), "{\"damaged\":false,\"data\":null,\"docs\":" + quoted(output()) +
+  expectState(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
                                       ",\"draft\":null,\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":false},"
-                                      "\"version\":\"1.0.0\"}");
+                                      "\"version\":\"1.0.0\",\"damaged\":false}");
   EXPECT_TRUE(fs::is_directory(output()));
 
   expectOk(call("/api/accept"));
@@ -104,14 +104,14 @@ TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
   EXPECT_EQ(readFile(config() / "data.json"), "{\"people\": [ {\"name\": \"a<b\"} ] }");
   EXPECT_EQ(readFile(config() / "draft.json"), "[1, 2]");
   EXPECT_EQ(readFile(config() / "prefs.json"), "{\n \"accepted\": true\n}");
-  expectState(call("/api/state"), "{\"damaged\":false,\"data\":{\"people\":[{\"name\":\"a\\u003cb\"}]},\"docs\":" + quoted(output()) +
+  expectState(call("/api/state"), "{\"data\":{\"people\":[{\"name\":\"a\\u003cb\"}]},\"docs\":" + quoted(output()) +
                                       ",\"draft\":[1,2],\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":true},"
-                                      "\"version\":\"1.0.0\"}");
+                                      "\"version\":\"1.0.0\",\"damaged\":false}");
 
   writeFile(config() / "data.json", "{damaged");
-  expectState(call("/api/state"), "{\"damaged\":true,\"data\":null,\"docs\":" + quoted(output()) +
+  expectState(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
                                       ",\"draft\":[1,2],\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":true},"
-                                      "\"version\":\"1.0.0\"}");
+                                      "\"version\":\"1.0.0\",\"damaged\":true}");
 }
 
 TEST_F(StorageRoutesTest, DataAndDraftKeepAnyJsonValueAndRefuseBadBodies) {
