@@ -404,13 +404,6 @@ std::string edgePath() {
   return {};
 }
 
-// Names the browsers edgePath looks for, and Chromium's own print choice ("Save as PDF" in Hebrew).
-PdfMessages pdfMessages() {
-  return {"לשמירה כ-PDF צריך את הדפדפן Chromium, Google Chrome או Microsoft Edge. "
-          "אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".",
-          "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\"."};
-}
-
 void openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir) {
   if (std::string browser = edgePath(); !browser.empty()) {
     std::vector<std::string> args;
@@ -463,5 +456,14 @@ RunResult runAndWait(const std::string& program, const std::vector<std::string>&
 }
 
 bool runningAsAdmin() { return ::geteuid() == 0; }
+
+// ---- texts that name what this system has ----
+
+// Names the browsers edgePath looks for, and Chromium's own print choice ("Save as PDF" in Hebrew).
+PdfMessages pdfMessages() {
+  return {"לשמירה כ-PDF צריך את הדפדפן Chromium, Google Chrome או Microsoft Edge. "
+          "אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".",
+          "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\"."};
+}
 
 }  // namespace platform

@@ -119,7 +119,9 @@ Outcome data(const Request& request) {
   bool badBase = false;
   std::optional<storage::SaveBase> base = saveBase(request, badBase);
   if (!value || badBase) return Outcome::failed(std::string(badInputMessage));
-  Result<std::int64_t> saved = storage::saveDataFrom(base, *value, storage::todayKey());
+  const std::string today = storage::todayKey();
+  Result<std::int64_t> saved =
+      storage::saveAtRevision(base, today, [&] { return storage::saveData(*value, today); });
   if (!saved) return Outcome::failed(saved.failure().message);
   if (!base) return Outcome::none();
   json::Writer out;

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "json/json.h"
-#include "storage/data_store.h"
 #include "storage/folders.h"
 
 namespace storage {
@@ -38,7 +37,7 @@ struct RevisionState {
 };
 
 // The revision with its save: held from the check of a save's base until the revision has
-// advanced, so two windows can't both pass the check with one revision. saveData takes dataLock
+// advanced, so two windows can't both pass the check with one revision. The save takes dataLock
 // inside it; nothing takes the two the other way round.
 std::mutex revisionLock;
 RevisionState revision;
@@ -59,8 +58,8 @@ std::int64_t dataRevision() {
 
 bool dataFileDamaged() { return damaged(dataPath()); }
 
-tolvik::Result<std::int64_t> saveDataFrom(const std::optional<SaveBase>& base, std::string_view document,
-                                          std::string_view today) {
+tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
+                                            const std::function<tolvik::Status()>& save) {
   std::lock_guard guard(revisionLock);
   if (base && base->revision != revision.number &&
       (base->window.empty() || base->window != revision.lastWindow)) {
@@ -74,7 +73,7 @@ tolvik::Result<std::int64_t> saveDataFrom(const std::optional<SaveBase>& base, s
     fs::copy_file(path, *aside, fs::copy_options::overwrite_existing, error);
     if (error) return tolvik::Failure{std::string(saveFailedMessage)};
   }
-  if (tolvik::Status failed = saveData(document, today)) return *failed;
+  if (tolvik::Status failed = save()) return *failed;
   revision.saved = markOf(path);
   revision.number += 1;
   revision.lastWindow = base ? base->window : std::string();

@@ -3,6 +3,7 @@
 // holding an older copy of the register can never overwrite a newer one saved by another window.
 // Also keeps a damaged "data.json" aside before the first save would replace it.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ struct SaveBase {
   std::string window;
 };
 
-// Saves the data document (saveData) and advances the revision; gives the new revision.
+// Makes one save of the data document with `save` (saveData, say) and advances the revision;
+// gives the new revision, or the failure of `save` (the revision stays then).
 // With a base, the save is refused with staleCopyMessage when the base's revision is not the
 // current one, unless the current revision is the last save of that same window (a window's own
 // saves may overtake each other's replies, and its copy holds all it saved). Without a base the
@@ -34,8 +36,8 @@ struct SaveBase {
 // ".json" (" (2)" and so on before ".json" when taken); it is not in the backup folder, so it is
 // never listed, counted or trimmed as a daily backup. If it can't be copied, nothing is saved and
 // the save fails with saveFailedMessage.
-tolvik::Result<std::int64_t> saveDataFrom(const std::optional<SaveBase>& base, std::string_view document,
-                                          std::string_view today);
+tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
+                                            const std::function<tolvik::Status()>& save);
 
 // True when "data.json" exists but can't be read or is not valid JSON.
 bool dataFileDamaged();
