@@ -392,7 +392,7 @@ var Base = (function () {
   }
 
   return {
-    $: $, api: api, toast: toast, busy: busy, open: open, close: close, keep: keep, changed: changed,
+    $: $, api: api, toast: toast, busy: busy, open: open, close: close, keep: keep,
     ask: ask, showAbout: showAbout, start: start
   };
 })();
