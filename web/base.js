@@ -104,7 +104,8 @@ var Base = (function () {
     var all = ov.querySelectorAll("input, select, textarea"), out = [];
     for (var i = 0; i < all.length; i++) {
       var el = all[i];
-      if (el.type === "file" || el.type === "hidden") continue;
+      // a field the page keeps out of sight and out of reach (a calendar's helper) is not the user's
+      if (el.type === "file" || el.type === "hidden" || el.getAttribute("aria-hidden") === "true") continue;
       out.push(el.type === "checkbox" || el.type === "radio" ? el.checked : el.value);
     }
     return JSON.stringify(out);
