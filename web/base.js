@@ -17,10 +17,13 @@ var Base = (function () {
   function $(id) { return document.getElementById(id); }
   function noop() {}
 
+  // opts: keepalive (a request made while the page goes away), headers (more request headers)
   function api(path, body, opts) {
+    var headers = { "X-Token": TOKEN, "Content-Type": "application/json" };
+    if (opts && opts.headers) Object.keys(opts.headers).forEach(function (k) { headers[k] = opts.headers[k]; });
     var init = {
       method: body === undefined ? "GET" : "POST",
-      headers: { "X-Token": TOKEN, "Content-Type": "application/json" },
+      headers: headers,
       cache: "no-store"
     };
     if (body !== undefined) {
@@ -57,12 +60,21 @@ var Base = (function () {
     return b;
   }
 
-  // Message bar
+  // Message bar. While it shows, the window keeps the strip it stands in free (--toast-room), so
+  // it never covers a dialog's buttons or the end of the page.
   function hideToast() {
     clearTimeout(toastTimer);
     toastTimer = 0;
     $("toast").hidden = true;
+    document.documentElement.style.removeProperty("--toast-room");
   }
+  function keepToastRoom() {
+    var bar = $("toast");
+    if (bar.hidden) return;
+    var top = bar.getBoundingClientRect().top;
+    document.documentElement.style.setProperty("--toast-room", Math.ceil(innerHeight - top + 12) + "px");
+  }
+  window.addEventListener("resize", keepToastRoom);
 
   function toast(text, buttons, bad) {
     var bar = $("toast"), box = $("toastBtns");
@@ -73,6 +85,7 @@ var Base = (function () {
     });
     bar.classList.toggle("bad", !!bad);
     bar.hidden = false;
+    keepToastRoom();
     clearTimeout(toastTimer);
     toastTimer = setTimeout(hideToast, buttons && buttons.length ? 12000 : 5000);
   }
@@ -84,6 +97,69 @@ var Base = (function () {
 
   // Dialogs
   function shown(el) { return el.getClientRects().length > 0; }
+
+  // What a dialog's fields hold, to tell whether anything was changed since it was opened.
+  var formAt = {};
+  function formState(ov) {
+    var all = ov.querySelectorAll("input, select, textarea"), out = [];
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      // a field the page keeps out of sight and out of reach (a calendar's helper) is not the user's
+      if (el.type === "file" || el.type === "hidden" || el.getAttribute("aria-hidden") === "true") continue;
+      out.push(el.type === "checkbox" || el.type === "radio" ? el.checked : el.value);
+    }
+    return JSON.stringify(out);
+  }
+  // Takes the dialog's fields as they are now as its unchanged state.
+  function keep(id) {
+    var ov = $(id);
+    if (ov) formAt[id] = formState(ov);
+  }
+  function changed(id) {
+    var ov = $(id);
+    return !!ov && ov.hasAttribute("data-ask") && formAt[id] !== undefined && formState(ov) !== formAt[id];
+  }
+
+  // The focus goes back to the element that had it; when a redraw has replaced that element, to
+  // the one standing in its place (same id, or the same button of the same row).
+  var MARKS = ["data-ck", "data-ed", "data-add", "data-del", "data-f", "data-day", "data-chip"];
+  function placeOf(el) {
+    if (!el || !el.closest || el === document.body) return "";
+    if (el.id) return "#" + CSS.escape(el.id);
+    var mark = MARKS.filter(function (m) { return el.hasAttribute(m); })[0];
+    var own = mark ? "[" + mark + (el.getAttribute(mark) ? '="' + CSS.escape(el.getAttribute(mark)) + '"' : "") + "]" : "";
+    var row = el.closest("[data-id]");
+    var box = el.closest("[id]");
+    if (!row) return box && own ? "#" + CSS.escape(box.id) + " " + own : "";
+    var at = '[data-id="' + CSS.escape(row.getAttribute("data-id")) + '"]';
+    var scope = row.parentElement && row.parentElement.closest("[id]");
+    if (scope) at = "#" + CSS.escape(scope.id) + " " + at;
+    return el === row ? at : mark ? at + " " + own : "";
+  }
+  function focusBack(entry) {
+    if (!entry) return;
+    var el = entry.el;
+    if (!el || !el.focus || !document.contains(el)) el = entry.place ? document.querySelector(entry.place) : null;
+    if (!el) return;
+    try { el.focus(); } catch (e) { /* it cannot take the focus */ }
+  }
+
+  // The overlay on top: the last open one in page order (overlays share one stacking level).
+  function topOverlay() {
+    var open = document.querySelectorAll(".ov:not([hidden])");
+    return open.length ? open[open.length - 1] : null;
+  }
+  function focusables(ov) {
+    var all = ov.querySelectorAll("a[href], button, input, select, textarea, [tabindex]"), out = [];
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      if (el.disabled || el.tabIndex < 0 || !shown(el) || (el.tagName === "INPUT" && el.type === "hidden")) continue;
+      // only the chosen radio button of a group takes the focus by Tab
+      if (el.type === "radio" && !el.checked && ov.querySelector('input[type=radio][name="' + el.name + '"]:checked')) continue;
+      out.push(el);
+    }
+    return out;
+  }
 
   function firstField(ov) {
     var all = ov.querySelectorAll("input, textarea, select, button"), i, el;
@@ -102,8 +178,10 @@ var Base = (function () {
   function open(id) {
     var ov = $(id);
     if (!ov) return;
-    lastFocus.push(document.activeElement);
+    var had = document.activeElement;
+    lastFocus.push({ el: had, place: placeOf(had) });
     ov.hidden = false;
+    keep(id);
     setTimeout(function () {
       if (ov.hidden) return;
       var el = firstField(ov);
@@ -115,10 +193,17 @@ var Base = (function () {
     var ov = $(id);
     if (!ov || ov.hidden) return;
     ov.hidden = true;
-    var back = lastFocus.pop();
-    if (back && back.focus && document.contains(back)) {
-      try { back.focus(); } catch (e) { /* it cannot take the focus */ }
-    }
+    delete formAt[id];
+    focusBack(lastFocus.pop());
+  }
+
+  // A close asked for by the user (the close and cancel buttons, the backdrop, Escape): a dialog
+  // marked data-ask whose fields were changed asks first, and can save instead.
+  function leave(id) {
+    if (!changed(id)) { close(id); return; }
+    var saveBtn = $(id).querySelector("[data-enter]");
+    ask("לסגור בלי לשמור?", "מה שהוקלד או שונה בחלון הזה לא יישמר.", "לסגור בלי לשמור", function () { close(id); },
+        saveBtn ? { label: "💾 לשמור", run: function () { saveBtn.click(); } } : null);
   }
 
   function firstRunShown() { return !$("firstRun").hidden && !$("about").hidden; }
@@ -127,9 +212,9 @@ var Base = (function () {
     var t = e.target;
     if (!(t instanceof Element)) return;
     var closer = t.closest("[data-close]");
-    if (closer) { close(closer.getAttribute("data-close")); return; }
+    if (closer) { leave(closer.getAttribute("data-close")); return; }
     if (t.classList.contains("ov")) {
-      if (t.id !== "about") close(t.id);
+      if (t.id !== "about") leave(t.id);
       return;
     }
     var a = t.closest("a[href]");
@@ -139,17 +224,44 @@ var Base = (function () {
     }
   });
 
+  // Tab and Shift+Tab cycle inside the dialog on top; Enter in a text field presses the
+  // dialog's save button (data-enter).
+  var tabBack = false;
+  function onTab(e, top) {
+    tabBack = e.shiftKey;
+    var els = focusables(top);
+    if (!els.length) { e.preventDefault(); return; }
+    var at = els.indexOf(document.activeElement);
+    if (at < 0 || (e.shiftKey && at === 0) || (!e.shiftKey && at === els.length - 1)) {
+      e.preventDefault();
+      els[e.shiftKey ? els.length - 1 : 0].focus();
+    }
+  }
+  var TEXTY = ["text", "number", "search", "tel", "email", "url"];
   document.addEventListener("keydown", function (e) {
+    var top = topOverlay();
+    if (e.key === "Tab" && top) { onTab(e, top); return; }
+    if (e.key === "Enter" && top && !e.isComposing && e.target.tagName === "INPUT" &&
+        TEXTY.indexOf(e.target.type) >= 0 && top.contains(e.target)) {
+      var saveBtn = top.querySelector("[data-enter]");
+      if (saveBtn && shown(saveBtn) && !saveBtn.disabled) { e.preventDefault(); saveBtn.click(); }
+      return;
+    }
     if (e.key !== "Escape") return;
-    var open = document.querySelectorAll(".ov:not([hidden])");
-    var top = open.length ? open[open.length - 1] : null;
     if (top && !(top.id === "about" && firstRunShown())) {
-      close(top.id);
+      leave(top.id);
       e.preventDefault();
       e.stopPropagation();
       return;
     }
     if (!$("toast").hidden) hideToast();
+  });
+  // the focus that leaves the dialog on top some other way (past the page's end) comes back
+  document.addEventListener("focusin", function (e) {
+    var top = topOverlay();
+    if (!top || top.contains(e.target)) return;
+    var els = focusables(top);
+    if (els.length) els[tabBack ? els.length - 1 : 0].focus();
   });
 
   function ask(title, text, yes, run, alt) {
@@ -281,7 +393,7 @@ var Base = (function () {
   }
 
   return {
-    $: $, api: api, toast: toast, busy: busy, open: open, close: close,
+    $: $, api: api, toast: toast, busy: busy, open: open, close: close, keep: keep,
     ask: ask, showAbout: showAbout, start: start
   };
 })();

@@ -541,6 +541,11 @@ var Core = (function () {
     'table{width:100%;border-collapse:collapse}',
     'th{background:#0b1d49;color:#fff;padding:1.6mm 2mm;text-align:right;font-weight:600;font-size:9.5pt}',
     'td{padding:2mm;border-bottom:1px solid #e3e7f0;vertical-align:top}',
+    // a long unbroken word of the user's (a title, a note, a name) wraps inside its cell rather
+    // than push the table off the page; dates and the printed texts keep their words whole
+    '.wh,.grp td,td small{overflow-wrap:anywhere}',
+    '.hd h1{flex:none}',
+    '.hd p{min-width:0;overflow-wrap:anywhere}',
     'small{font-size:8.5pt}',
     '.bx{display:inline-block;width:5mm;height:5mm;border:1.5px solid #5a6788;border-radius:1mm;' +
       'margin-left:1.5mm;vertical-align:middle}',
@@ -573,7 +578,7 @@ var Core = (function () {
       seen = esc(dShow(l.date));
       if (l.by) seen += '<br><small>' + esc(l.by) + '</small>';
     }
-    return '<tr><td>' + n + '</td><td>' + what + '</td><td>' + seen + '</td>' +
+    return '<tr><td>' + n + '</td><td class="wh">' + what + '</td><td>' + seen + '</td>' +
       (e.s.st === 'late' ? '<td class="late">' : '<td>') + esc(leftText(e.s)) + '</td>' +
       KIT_BOXES + '<td class="nt"></td></tr>';
   }

@@ -6,12 +6,13 @@ var SheetWindow = (function () {
   var $ = Base.$;
 
   // page: { doc() the document in memory, picked() the ticked ids of the scribe list,
-  //         changed() saves at once and redraws, err(e), folder(), folderName }
+  //         changed() saves at once and redraws, err(e), folder(), savedIn(what) the message that a
+  //         file was saved in the output folder }
   function attach(page) {
     var pending = null;
 
     function saved(what) {
-      Base.toast(what + ' נשמר בתיקייה "' + page.folderName + '".', [{ label: "📁 לתיקייה", run: page.folder }]);
+      Base.toast(page.savedIn(what), [{ label: "📁 לתיקייה", run: page.folder }]);
     }
 
     $("aCsv").addEventListener("click", function () {

@@ -70,7 +70,7 @@ std::vector<std::string> browserArguments(const std::string& profile, const std:
 
 tolvik::Status printPDF(const std::string& address, const std::string& target, std::chrono::milliseconds limit) {
   const std::string browser = platform::edgePath();
-  if (browser.empty()) return tolvik::Failure{std::string(noBrowserMessage)};
+  if (browser.empty()) return tolvik::Failure{platform::pdfMessages().noBrowser};
 
   const std::string partial = target + ".part.pdf";
   const std::string profile = storage::printProfileDir();
@@ -89,7 +89,7 @@ tolvik::Status printPDF(const std::string& address, const std::string& target, s
   std::uintmax_t size = fs::file_size(partial, error);
   if (error || size < smallestPDF) {
     fs::remove(partial, ignored);
-    return tolvik::Failure{std::string(pdfFailedMessage)};
+    return tolvik::Failure{platform::pdfMessages().failed};
   }
   fs::rename(partial, target, error);
   if (error) return tolvik::Failure{error.message()};

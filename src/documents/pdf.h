@@ -9,11 +9,6 @@
 
 namespace documents {
 
-inline constexpr std::string_view noBrowserMessage =
-    "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
-inline constexpr std::string_view pdfFailedMessage =
-    "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
-
 // The longest a browser run may take before it is killed with everything it started.
 inline constexpr std::chrono::milliseconds pdfTimeLimit{std::chrono::seconds(120)};
 
@@ -22,7 +17,7 @@ inline constexpr std::uintmax_t smallestPDF = 500;
 
 // Prints the page at `address` into `target` through "<target>.part.pdf", renamed over `target`
 // when the browser has left a file of at least smallestPDF bytes. Runs on the shared profile
-// "print" one at a time. `limit` is the time limit of the browser run (tests pass a short one).
+// "print" one at a time. Its failures carry the system's own texts (platform::pdfMessages). `limit` is the time limit of the browser run (tests pass a short one).
 tolvik::Status printPDF(const std::string& address, const std::string& target,
                         std::chrono::milliseconds limit = pdfTimeLimit);
 

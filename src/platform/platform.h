@@ -47,6 +47,15 @@ struct RunResult {
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
                      std::chrono::milliseconds limit, const std::function<bool()>& finished = {});
 
+// ---- texts that name what this system has ----
+// The two PDF failure messages: no browser that makes PDF files was found, and the browser made
+// no PDF. Each points the user to "הדפסה" and to the print window's own PDF choice.
+struct PdfMessages {
+  std::string noBrowser;
+  std::string failed;
+};
+PdfMessages pdfMessages();
+
 // True when the process runs with the rights of the system's administrator.
 bool runningAsAdmin();
 

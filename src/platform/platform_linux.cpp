@@ -471,4 +471,13 @@ std::size_t raiseOpenFileLimit() {
 
 bool runningAsAdmin() { return ::geteuid() == 0; }
 
+// ---- texts that name what this system has ----
+
+// Names the browsers edgePath looks for, and Chromium's own print choice ("Save as PDF" in Hebrew).
+PdfMessages pdfMessages() {
+  return {"לשמירה כ-PDF צריך את הדפדפן Chromium, Google Chrome או Microsoft Edge. "
+          "אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".",
+          "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\"."};
+}
+
 }  // namespace platform

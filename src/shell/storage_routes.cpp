@@ -1,5 +1,8 @@
 // The storage routes: the window's state, the preferences, the data document and its backups, and
 // the files saved on request. Each decodes its request, calls storage and describes the outcome.
+#include <charconv>
+#include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +11,7 @@
 #include "json/json.h"
 #include "platform/platform.h"
 #include "shell/route.h"
+#include "storage/data_revision.h"
 #include "storage/data_store.h"
 #include "storage/folders.h"
 #include "storage/prefs.h"
@@ -66,6 +70,11 @@ Outcome state(const Request&) {
   std::optional<std::string> draft = storage::draftFileText();
   std::optional<std::string> data = storage::dataFileText();
   std::string docs = storage::outputDir();
+  // a stored file that is there but can't be read as JSON, which the window must not take for an
+  // empty one; checked beside the writing of the reply, which checks the text once more for itself
+  std::future<bool> damaged = std::async(std::launch::async, [&data] {
+    return data ? !json::isValid(*data) : storage::dataFileDamaged();
+  });
   json::Writer out;
   out.beginObject();
   out.key("data");
@@ -76,7 +85,9 @@ Outcome state(const Request&) {
   out.key("folder").string(docsFolderName);
   out.key("prefs");
   storage::writePrefs(out, prefs);
+  out.key("revision").integer(storage::dataRevision());
   out.key("version").string(appVersion);
+  out.key("damaged").boolean(damaged.get());
   out.endObject();
   return Outcome::value(out.take());
 }
@@ -91,11 +102,35 @@ Outcome draft(const Request& request) {
   return Outcome::from(storage::saveDraft(*value));
 }
 
+// The revision a save was made from ("X-Revision") and the saving window ("X-Window"); a save
+// without the revision header is made as before.
+std::optional<storage::SaveBase> saveBase(const Request& request, bool& bad) {
+  std::string revision = request.header("x-revision");
+  if (revision.empty()) return std::nullopt;
+  storage::SaveBase base;
+  auto [end, error] = std::from_chars(revision.data(), revision.data() + revision.size(), base.revision);
+  bad = error != std::errc() || end != revision.data() + revision.size();
+  base.window = request.header("x-window");
+  return base;
+}
+
 Outcome data(const Request& request) {
   if (request.bodyTooLarge) return Outcome::failed(std::string(badInputMessage));
-  storage::BodySave save = storage::saveDataBody(request.body, storage::todayKey());
-  if (!save.readable) return Outcome::failed(std::string(badInputMessage));
-  return Outcome::from(save.saved);
+  bool badBase = false;
+  std::optional<storage::SaveBase> base = saveBase(request, badBase);
+  if (badBase) return Outcome::failed(std::string(badInputMessage));
+  const std::string today = storage::todayKey();
+  // A body that holds no JSON value stores nothing, so the revision stays.
+  Result<std::int64_t> saved = storage::saveAtRevision(base, today, [&]() -> Status {
+    storage::BodySave save = storage::saveDataBody(request.body, today);
+    if (!save.readable) return Failure{std::string(badInputMessage)};
+    return save.saved;
+  });
+  if (!saved) return Outcome::failed(saved.failure().message);
+  if (!base) return Outcome::none();
+  json::Writer out;
+  out.beginObject().key("ok").boolean(true).key("revision").integer(*saved).endObject();
+  return Outcome::value(out.take());
 }
 
 Outcome backups(const Request&) {

@@ -132,8 +132,10 @@ function launchBrowser(opts) {
 }
 
 // Opens the main window; `accepted` skips the first-run terms through the real route.
-async function openPage(browser, app, { width = 1400, height = 900, accepted = false } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, locale: 'he-IL' });
+// `locale` is the browser's language (the system's language of a real window); `settled: false`
+// returns as soon as the state is drawn.
+async function openPage(browser, app, { width = 1400, height = 900, accepted = false, locale = 'he-IL', settled = true } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, locale });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -142,7 +144,9 @@ async function openPage(browser, app, { width = 1400, height = 900, accepted = f
     await fetch(app.url + 'api/accept', { method: 'POST', headers: { 'X-Token': token }, body: '{}' });
   }
   await page.goto(app.url);
-  await page.waitForSelector('body[data-ready]');
+  // settled: the state is drawn and the start-up reminder, when there is one, has been shown, so
+  // it can no longer replace a message a test reads
+  await page.waitForSelector(settled ? 'body[data-settled]' : 'body[data-ready]');
   return { page, context, errors };
 }
 

@@ -3,6 +3,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const { startTolvik, launchBrowser, api, waitFor } = require('./harness');
 const Core = require('../../web/core.js');
 
@@ -111,4 +112,48 @@ test('a job with no data shows the empty checklist; an unknown job gets the mess
   const res = await fetch(app.url + 'kit?job=00000000000000000000');
   assert.equal(res.status, 404);
   assert.equal(await res.text(), 'החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.\n');
+});
+
+// The gray page image of a PDF's first page at `dpi`, as rows of bytes (0 black to 255 white).
+function pageImage(pdf, dpi) {
+  const out = execFileSync('pdftoppm', ['-gray', '-r', String(dpi), '-f', '1', '-l', '1', pdf]);
+  // binary PGM: "P5", width, height, the largest value, then the pixels
+  const head = out.subarray(0, 64).toString('latin1').match(/^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  const [width, height] = [Number(head[1]), Number(head[2])];
+  const pixels = out.subarray(head[0].length);
+  return { width, height, at: (x, y) => pixels[y * width + x] };
+}
+
+test('a long unbroken word in a note or title wraps inside the printed list and the PDF', async () => {
+  const word = 'w'.repeat(200); // the longest note
+  const d = Core.sample();
+  d.items[0].note = word;
+  d.items[1].label = 'ב'.repeat(60);
+  d.settings.name = 'ג'.repeat(80);
+  const job = { data: d, ids: d.items.map((i) => i.id) };
+
+  // on the screen: the table stays within the page's width
+  const kit = await openKit(await printJob({ data: job, parts: [] }));
+  await kit.page.setViewportSize({ width: 794, height: 1123 }); // A4 at 96 dpi
+  const widths = await kit.page.evaluate(() => ({ table: document.querySelector('table').scrollWidth, page: innerWidth,
+    doc: document.documentElement.scrollWidth }));
+  assert.ok(widths.table <= widths.page && widths.doc <= widths.page, JSON.stringify(widths));
+  await kit.context.close();
+
+  const reply = await api(app, 'pdf', { name: 'מילה ארוכה', data: job, parts: [] });
+  assert.ok(reply.path, JSON.stringify(reply));
+  // the long words are on the page whole, line after line (a table run off the page loses them)
+  const text = execFileSync('pdftotext', ['-raw', reply.path, '-'], { encoding: 'utf8' })
+    .replace(/[\s\u200e\u200f\u202a-\u202e]/g, '');
+  for (const long of [word, d.items[1].label]) assert.ok(text.includes(long), long);
+  // and nothing is drawn in the page's side margins (12 mm; the outer 8 mm are checked)
+  const img = pageImage(reply.path, 50);
+  const strip = Math.floor((8 / 25.4) * 50);
+  let inked = 0;
+  for (let y = 0; y < img.height; y++) {
+    for (const x of [...Array(strip).keys(), ...Array(strip).keys()].map((k, n) => (n < strip ? k : img.width - 1 - k))) {
+      if (img.at(x, y) < 200) inked++;
+    }
+  }
+  assert.equal(inked, 0, 'ink in the side margins');
 });

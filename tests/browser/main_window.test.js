@@ -132,7 +132,7 @@ test('recording a check shows the next-check text and moves the due date', async
   await page.click('#nowList .it:has-text("של ראש") [data-ck]');
   await page.waitForSelector('#cDlg:not([hidden])');
   assert.equal(await page.textContent('#cT'), '✓ נבדק: תפילין · של ראש');
-  assert.equal(await page.inputValue('#cDate'), dayKey(new Date()));
+  assert.equal(await page.inputValue('#cDate'), dShow(dayKey(new Date())), 'day, month and year');
   const before = storedData(app);
   const scribe = before.settings.sofer;
   assert.equal(await page.inputValue('#cBy'), scribe, 'the last checker is proposed');
@@ -141,7 +141,7 @@ test('recording a check shows the next-check text and moves the due date', async
   const now = new Date();
   const checked = dayKey(new Date(now.getFullYear(), now.getMonth() - 1, 15));
   const due = dShow(dayKey(new Date(now.getFullYear(), now.getMonth() - 1 + 42, 15)));
-  await page.fill('#cDate', checked);
+  await page.fill('#cDate', dShow(checked));
   const next = await page.textContent('#cNext');
   assert.ok(next.startsWith(`הבדיקה הבאה תהיה בעוד 42 חודשים: ${due} (`), next);
   assert.ok(next.endsWith(').') && next.length > 50, next);
@@ -177,18 +177,23 @@ test('a check deleted in the history is gone at once, even when the dialog is ca
   assert.equal(findItem(d, 'tefillin', 'של ראש').note, '');
 });
 
-test('settings are clamped as they are typed: 500 days give 365, an emptied interval gives 1', async () => {
+test('settings are clamped as they are typed: 500 days give 365, an emptied interval keeps its value', async () => {
   await page.click('[name=tab][value=set] + span');
+  await page.fill('#sTef', '36');
   await page.fill('#sSoon', '500');
   await page.fill('#sTef', '');
   await page.fill('#sName', '  משפחת   לוי ');
-  const d = await stored((x) => x.settings.soon === 365 && x.settings.tef === 1 && x.settings.name === 'משפחת לוי');
+  const d = await stored((x) => x.settings.soon === 365 && x.settings.name === 'משפחת לוי');
+  assert.equal(d.settings.tef, 36, 'the emptied field stored nothing');
   assert.equal(d.settings.mez, 42);
   assert.equal(await page.inputValue('#sSoon'), '500', 'the field is not rewritten while typing');
+  await page.click('#sName'); // leaving the emptied field shows the stored value again
+  assert.equal(await page.inputValue('#sTef'), '36');
+  await page.fill('#sTef', '');
   await page.click('[name=tab][value=now] + span');
   await page.click('[name=tab][value=set] + span');
   assert.equal(await page.inputValue('#sSoon'), '365');
-  assert.equal(await page.inputValue('#sTef'), '1');
+  assert.equal(await page.inputValue('#sTef'), '36');
   await page.fill('#sTef', '42');
   await page.fill('#sSoon', '60');
   await stored((x) => x.settings.soon === 60 && x.settings.tef === 42);
@@ -274,7 +279,15 @@ test('Escape closes the top dialog first, then the one below, then the message b
   assert.equal(await page.isVisible('#pDlg'), false);
   assert.equal(await page.isVisible('#iDlg'), true);
   assert.equal(await page.isVisible('#toast'), true);
+  // "+" left the owner at "—": a change, so the item dialog asks before it closes
   await page.keyboard.press('Escape');
+  assert.equal(await page.isVisible('#askDlg'), true);
+  assert.equal(await page.textContent('#askTitle'), 'לסגור בלי לשמור?');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isVisible('#askDlg'), false);
+  assert.equal(await page.isVisible('#iDlg'), true, 'Escape on the question keeps the dialog');
+  await page.keyboard.press('Escape');
+  await page.click('#askYes');
   assert.equal(await page.isVisible('#iDlg'), false);
   assert.equal(await page.isVisible('#toast'), true);
   await page.keyboard.press('Escape');
@@ -314,7 +327,8 @@ test('the signature link opens in the user\'s own browser, not in the window', a
 
 test('the PDF, the calendar file and a backup file land in the documents folder', async () => {
   const files = (ext) => (fs.existsSync(app.docs) ? fs.readdirSync(app.docs) : []).filter((f) => f.endsWith(ext));
-  const folderMessage = (what) => `${what} נשמר בתיקייה "מסמכים\\Tolvik".`;
+  // the real folder of this system, as the server names it
+  const folderMessage = (what) => `${what} נשמר בתיקייה "\u2068${app.docs}\u2069".`;
 
   await page.click('#soferBtn');
   await page.click('#sPdf');

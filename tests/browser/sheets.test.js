@@ -14,7 +14,7 @@ let app, browser, page, context, work;
 const scriptErrors = [];
 const texts = (sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.trim()));
 const docsFiles = (ext) => (fs.existsSync(app.docs) ? fs.readdirSync(app.docs) : []).filter((f) => f.endsWith(ext));
-const folderMessage = (what) => `${what} נשמר בתיקייה "מסמכים\\Tolvik".`;
+const folderMessage = (what) => `${what} נשמר בתיקייה "\u2068${app.docs}\u2069".`;
 const toastIs = (t) => waitFor(async () => (await page.textContent('#toastText')) === t, 30000);
 
 // A register of three owners and enough items that the scribe list runs over two pages.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "documents/pdf.h"
+#include "platform/platform.h"
 #include "print_fixture.h"
 
 namespace print_test {
@@ -168,7 +169,7 @@ TEST_F(PdfWithChromium, ABrowserStuckOnAPageIsKilledAtTheLimitWithEveryProcessIt
   tolvik::Status status = documents::printPDF(url, target.string(), std::chrono::seconds(4));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->message, documents::pdfFailedMessage);
+  EXPECT_EQ(status->message, platform::pdfMessages().failed);
   EXPECT_FALSE(fs::exists(target.string() + ".part.pdf"));
   ::close(listener);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "documents/pdf.h"
+#include "platform/platform.h"
 #include "print_fixture.h"
 #include "shell/lifetime.h"
 
@@ -18,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using tolvik::busy;
 
-const std::string pdfFailed = std::string(documents::pdfFailedMessage);
-const std::string noBrowser = std::string(documents::noBrowserMessage);
+const std::string pdfFailed = platform::pdfMessages().failed;
+const std::string noBrowser = platform::pdfMessages().noBrowser;
 
 // The stub browser's body: finds its output file, then does what the test asks.
 const std::string findOutput =

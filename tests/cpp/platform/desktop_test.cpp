@@ -312,3 +312,29 @@ TEST_F(PlatformDesktop, MessageBoxBlocksOnZenityElseKdialogElseStandardError) {
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+// The PDF failure messages keep their first sentence and the pointer to "הדפסה", and name what
+// Linux has: the browsers edgePath looks for and the print window's own PDF choice.
+TEST(PdfMessages, NameWhatLinuxHas) {
+  const platform::PdfMessages texts = platform::pdfMessages();
+  struct Case {
+    std::string text, firstSentence;
+  };
+  for (const Case& c : {Case{texts.noBrowser, "לשמירה כ-PDF צריך את הדפדפן "},
+                        Case{texts.failed, "שמירת ה-PDF לא הצליחה. "}}) {
+    EXPECT_EQ(c.text.rfind(c.firstSentence, 0), 0u) << c.text;
+    EXPECT_NE(c.text.find("אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\"."), std::string::npos) << c.text;
+    for (const char* windowsOnly : {"ווינדוס", "Microsoft Print to PDF"}) {
+      EXPECT_EQ(c.text.find(windowsOnly), std::string::npos) << c.text;
+    }
+  }
+  for (const char* browser : {"Chromium", "Google Chrome", "Microsoft Edge"}) {
+    EXPECT_NE(texts.noBrowser.find(browser), std::string::npos) << browser;
+  }
+}
+
+}  // namespace
+}  // namespace platform_test

@@ -38,6 +38,16 @@ class StorageRoutesTest : public StorageTest {
     ASSERT_EQ(outcome.kind, tolvik::Outcome::Kind::Value) << outcome.message;
     EXPECT_EQ(outcome.json, json);
   }
+  // The state object without its "revision" member, which this process's earlier saves have moved.
+  static void expectState(const tolvik::Outcome& outcome, const std::string& json) {
+    ASSERT_EQ(outcome.kind, tolvik::Outcome::Kind::Value) << outcome.message;
+    std::string text = outcome.json;
+    std::size_t at = text.find(",\"revision\":");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::size_t end = text.find(',', at + 1);
+    text.erase(at, end - at);
+    EXPECT_EQ(text, json);
+  }
   static void expectOk(const tolvik::Outcome& outcome) {
     EXPECT_EQ(outcome.kind, tolvik::Outcome::Kind::None) << outcome.message;
   }
@@ -83,9 +93,9 @@ TEST_F(StorageRoutesTest, RegistersEveryStorageRoute) {
 }
 
 TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
-  expectValue(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
+  expectState(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
                                       ",\"draft\":null,\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":false},"
-                                      "\"version\":\"1.0.0\"}");
+                                      "\"version\":\"1.0.0\",\"damaged\":false}");
   EXPECT_TRUE(fs::is_directory(output()));
 
   expectOk(call("/api/accept"));
@@ -94,14 +104,14 @@ TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
   EXPECT_EQ(readFile(config() / "data.json"), "{\"people\": [ {\"name\": \"a<b\"} ] }");
   EXPECT_EQ(readFile(config() / "draft.json"), "[1, 2]");
   EXPECT_EQ(readFile(config() / "prefs.json"), "{\n \"accepted\": true\n}");
-  expectValue(call("/api/state"), "{\"data\":{\"people\":[{\"name\":\"a\\u003cb\"}]},\"docs\":" + quoted(output()) +
+  expectState(call("/api/state"), "{\"data\":{\"people\":[{\"name\":\"a\\u003cb\"}]},\"docs\":" + quoted(output()) +
                                       ",\"draft\":[1,2],\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":true},"
-                                      "\"version\":\"1.0.0\"}");
+                                      "\"version\":\"1.0.0\",\"damaged\":false}");
 
   writeFile(config() / "data.json", "{damaged");
-  expectValue(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
+  expectState(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
                                       ",\"draft\":[1,2],\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":true},"
-                                      "\"version\":\"1.0.0\"}");
+                                      "\"version\":\"1.0.0\",\"damaged\":true}");
 }
 
 TEST_F(StorageRoutesTest, DataAndDraftKeepAnyJsonValueAndRefuseBadBodies) {

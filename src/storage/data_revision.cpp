@@ -1,0 +1,88 @@
+#include "storage/data_revision.h"
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "json/json.h"
+#include "storage/folders.h"
+#include "storage/reservations.h"
+
+namespace storage {
+namespace fs = std::filesystem;
+namespace {
+
+// A file's path, size and time of change: when these are as our last save left them, the file is
+// that save, and reading it again to learn whether it is damaged can be skipped.
+struct FileMark {
+  std::string path;
+  std::uintmax_t size = 0;
+  fs::file_time_type changed{};
+  bool operator==(const FileMark&) const = default;
+};
+
+FileMark markOf(const std::string& path) {
+  FileMark mark{path};
+  std::error_code error;
+  mark.size = fs::file_size(path, error);
+  if (!error) mark.changed = fs::last_write_time(path, error);
+  if (error) mark = FileMark{};
+  return mark;
+}
+
+struct RevisionState {
+  std::int64_t number = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string lastWindow;     // the window whose save made `number`; empty when none did
+  FileMark saved;             // "data.json" as our last save left it
+};
+
+// The revision with its save: held from the check of a save's base until the revision has
+// advanced, so two windows can't both pass the check with one revision. The save takes dataLock
+// inside it; nothing takes the two the other way round.
+std::mutex revisionLock;
+RevisionState revision;
+
+bool damaged(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return false;
+  std::optional<std::string> text = readFile(path);
+  return !text || !json::isValid(*text);
+}
+
+}  // namespace
+
+std::int64_t dataRevision() {
+  std::lock_guard guard(revisionLock);
+  return revision.number;
+}
+
+bool dataFileDamaged() { return damaged(dataPath()); }
+
+tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
+                                            const std::function<tolvik::Status()>& save) {
+  std::lock_guard guard(revisionLock);
+  if (base && base->revision != revision.number &&
+      (base->window.empty() || base->window != revision.lastWindow)) {
+    return tolvik::Failure{std::string(staleCopyMessage)};
+  }
+  const std::string path = dataPath();
+  if (!(markOf(path) == revision.saved) && damaged(path)) {
+    tolvik::Result<std::string> aside = freePath(configDir(), "data-damaged-" + std::string(today), ".json");
+    if (!aside) return aside.failure();
+    std::error_code error;
+    fs::copy_file(path, *aside, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      releaseReservation(*aside);
+      return tolvik::Failure{std::string(saveFailedMessage)};
+    }
+    keepReservation(*aside);
+  }
+  if (tolvik::Status failed = save()) return *failed;
+  revision.saved = markOf(path);
+  revision.number += 1;
+  revision.lastWindow = base ? base->window : std::string();
+  return revision.number;
+}
+
+}  // namespace storage

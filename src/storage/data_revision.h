@@ -1,0 +1,45 @@
+#pragma once
+// The revision of "data.json": a number kept in memory and advanced by every save, so that a window
+// holding an older copy of the register can never overwrite a newer one saved by another window.
+// Also keeps a damaged "data.json" aside before the first save would replace it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/outcome.h"
+
+namespace storage {
+
+inline constexpr std::string_view staleCopyMessage =
+    "הרשימה שונתה בינתיים בחלון אחר של התוכנה, ולכן השינוי האחרון כאן לא נשמר.";
+
+// The revision of the stored document now. It starts from the time the program started, so a
+// revision seen by a window of an earlier run never matches one of this run.
+std::int64_t dataRevision();
+
+// Where a save was made from: the revision the window had read or last saved, and the window's
+// own id (any text; empty when the window sent none).
+struct SaveBase {
+  std::int64_t revision = 0;
+  std::string window;
+};
+
+// Makes one save of the data document with `save` (saveData, say) and advances the revision;
+// gives the new revision, or the failure of `save` (the revision stays then).
+// With a base, the save is refused with staleCopyMessage when the base's revision is not the
+// current one, unless the current revision is the last save of that same window (a window's own
+// saves may overtake each other's replies, and its copy holds all it saved). Without a base the
+// save is made as it comes. Before the first save over a "data.json" that is damaged (present but
+// unreadable or not valid JSON), that file is copied to configDir / "data-damaged-" + today +
+// ".json" (" (2)" and so on before ".json" when taken); it is not in the backup folder, so it is
+// never listed, counted or trimmed as a daily backup. If it can't be copied, nothing is saved and
+// the save fails with saveFailedMessage.
+tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
+                                            const std::function<tolvik::Status()>& save);
+
+// True when "data.json" exists but can't be read or is not valid JSON.
+bool dataFileDamaged();
+
+}  // namespace storage

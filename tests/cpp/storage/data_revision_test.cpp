@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "shell/route.h"
+#include "storage/data_revision.h"
+#include "storage/data_store.h"
+#include "storage_fixture.h"
+
+namespace storage_test {
+namespace {
+
+class DataRevisionTest : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    tolvik::addStorageRoutes(table, tolvik::ServerContext{});
+  }
+
+  // A save through the route, naming the revision it was made from (none when `revision` is empty).
+  tolvik::Outcome save(const std::string& body, const std::string& revision, const std::string& window = "") {
+    tolvik::Request request;
+    request.method = "POST";
+    request.path = "/api/data";
+    request.body = body;
+    if (!revision.empty()) request.headers["x-revision"] = revision;
+    if (!window.empty()) request.headers["x-window"] = window;
+    return table.api.at("/api/data")(request);
+  }
+
+  // The revision the state object names.
+  std::string stateRevision() {
+    tolvik::Request request;
+    request.method = "GET";
+    request.path = "/api/state";
+    tolvik::Outcome state = table.api.at("/api/state")(request);
+    std::int64_t revision = 0;
+    const json::Fields fields{{"revision", revision}};
+    EXPECT_TRUE(json::decode(state.json, fields)) << state.json;
+    return std::to_string(revision);
+  }
+
+  static std::string revisionOf(const tolvik::Outcome& outcome) {
+    EXPECT_EQ(outcome.kind, tolvik::Outcome::Kind::Value) << outcome.message;
+    std::int64_t revision = 0;
+    bool ok = false;
+    const json::Fields fields{{"ok", ok}, {"revision", revision}};
+    EXPECT_TRUE(json::decode(outcome.json, fields)) << outcome.json;
+    EXPECT_TRUE(ok);
+    return std::to_string(revision);
+  }
+
+  tolvik::RouteTable table;
+};
+
+TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
+  std::string read = stateRevision();  // both windows read the same revision
+  std::string a = revisionOf(save("{\"w\":\"A1\"}", read, "A"));
+  EXPECT_NE(a, read);
+  EXPECT_EQ(stateRevision(), a);
+
+  // window B still holds the copy it read: refused, the file keeps A's save
+  tolvik::Outcome stale = save("{\"w\":\"B\"}", read, "B");
+  ASSERT_EQ(stale.kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(stale.message, storage::staleCopyMessage);
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A1\"}");
+  EXPECT_EQ(stateRevision(), a);
+
+  // A's own saves may overtake each other's replies: a second one from the first base is its own
+  std::string a2 = revisionOf(save("{\"w\":\"A2\"}", read, "A"));
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A2\"}");
+  // once B has reloaded it saves from the current revision, and then A's old base is stale
+  std::string b = revisionOf(save("{\"w\":\"B2\"}", a2, "B"));
+  EXPECT_EQ(save("{\"w\":\"A3\"}", a2, "A").kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"B2\"}");
+  EXPECT_EQ(stateRevision(), b);
+}
+
+TEST_F(DataRevisionTest, ASaveNamingNoRevisionIsMadeAsBeforeAndABadOneIsRefused) {
+  std::string before = stateRevision();
+  tolvik::Outcome plain = save("[1]", "");
+  EXPECT_EQ(plain.kind, tolvik::Outcome::Kind::None);  // answered {"ok":true} as ever
+  EXPECT_NE(stateRevision(), before);
+  for (std::string bad : {"x", "12x", "-", "99999999999999999999999"}) {
+    tolvik::Outcome refused = save("[2]", bad);
+    ASSERT_EQ(refused.kind, tolvik::Outcome::Kind::Failed) << bad;
+    EXPECT_EQ(refused.message, tolvik::badInputMessage);
+  }
+  EXPECT_EQ(readFile(config() / "data.json"), "[1]");
+}
+
+TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
+  fs::create_directories(config());
+  writeFile(config() / "data.json", "{\"people\": [ damaged");
+  std::string today = storage::todayKey();
+  fs::path aside = config() / ("data-damaged-" + today + ".json");
+  // a file already there of that name is not overwritten
+  writeFile(aside, "older");
+  revisionOf(save("{\"new\":1}", stateRevision()));
+  EXPECT_EQ(readFile(aside), "older");
+  EXPECT_EQ(readFile(config() / ("data-damaged-" + today + " (2).json")), "{\"people\": [ damaged");
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"new\":1}");
+  // the kept file is no daily backup
+  for (const storage::BackupEntry& entry : storage::listBackups()) EXPECT_EQ(entry.day, today);
+  revisionOf(save("{\"new\":2}", stateRevision()));
+  EXPECT_FALSE(fs::exists(config() / ("data-damaged-" + today + " (3).json")));
+  // damaged again behind the program's back: kept aside again
+  writeFile(config() / "data.json", "{bad");
+  revisionOf(save("{\"new\":3}", stateRevision()));
+  EXPECT_EQ(readFile(config() / ("data-damaged-" + today + " (3).json")), "{bad");
+}
+
+}  // namespace
+}  // namespace storage_test
