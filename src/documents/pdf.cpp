@@ -74,7 +74,7 @@ tolvik::Status printPDF(const std::string& address, const std::string& target, s
 
   const std::string partial = target + ".part.pdf";
   const std::string profile = storage::printProfileDir();
-  if (profile.empty()) return tolvik::Failure{std::string(pdfFailedMessage)};  // no profile of our own
+  if (profile.empty()) return tolvik::Failure{platform::pdfMessages().failed};  // no profile of our own
   std::error_code ignored;
   {
     std::lock_guard<std::mutex> hold(printProfileLock);

@@ -7,6 +7,7 @@
 
 #include "documents/pdf.h"
 #include "documents/print_fixture.h"
+#include "platform/platform.h"
 #include "shell/lifetime.h"
 
 namespace print_test {
@@ -43,7 +44,7 @@ TEST_F(ExportsLane, ASaveAndTheHeartbeatAreAnsweredWhileFortyExportsWait) {
   for (auto& reply : exports) {
     HttpReply got = reply.get();
     EXPECT_EQ(got.status, 400);
-    EXPECT_EQ(member(got.body, "error"), documents::pdfFailedMessage);
+    EXPECT_EQ(member(got.body, "error"), platform::pdfMessages().failed);
   }
   EXPECT_EQ(calls("chromium").size(), 40u);
   EXPECT_FALSE(tolvik::busy());
