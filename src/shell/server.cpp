@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/asio.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -16,7 +15,6 @@ namespace tolvik {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
-using namespace asio::experimental::awaitable_operators;
 
 struct Listener {
   asio::io_context io;
@@ -117,24 +115,18 @@ bool makeRoom(Shared& shared) {
   return true;
 }
 
-// Waits until the next request begins to arrive. A wake with nothing to read waits again, so
-// only a request that has begun starts the header deadline. False when the connection is to
-// close: the client closed it, it idled past the limit, or it was closed to make room.
-asio::awaitable<bool> nextRequestBegins(std::shared_ptr<Connection> connection, Shared& shared) {
+// Waits until the next request begins to arrive and reads its first bytes into `buffer`. Only
+// bytes that have come start the header deadline; a wake with nothing to read waits on. False
+// when the connection is to close: the client closed it, it idled past the limit, or it was
+// closed to make room.
+asio::awaitable<bool> nextRequestBegins(std::shared_ptr<Connection> connection, Shared& shared,
+                                        beast::flat_buffer& buffer) {
   IdleMark mark(shared, connection);
-  tcp::socket& socket = connection->stream.socket();
-  asio::steady_timer idleLimit(connection->stream.get_executor());
-  idleLimit.expires_after(shared.limits.idleTime);
-  for (;;) {
-    auto woke = co_await (socket.async_wait(tcp::socket::wait_read, asio::as_tuple(asio::use_awaitable)) ||
-                          idleLimit.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (woke.index() == 1 || std::get<0>(std::get<0>(woke))) co_return false;
-    char first;
-    boost::system::error_code ec;
-    const std::size_t got = socket.receive(asio::buffer(&first, 1), tcp::socket::message_peek, ec);
-    if (!ec && got == 1) co_return true;
-    if (ec != asio::error::would_block && ec != asio::error::try_again) co_return false;
-  }
+  connection->stream.expires_after(shared.limits.idleTime);
+  auto [error, got] = co_await connection->stream.async_read_some(buffer.prepare(4096), asio::as_tuple(asio::use_awaitable));
+  if (error) co_return false;
+  buffer.commit(got);
+  co_return true;
 }
 
 std::chrono::milliseconds bodyDeadline(const ServerLimits& limits, boost::optional<std::uint64_t> announced) {
@@ -191,7 +183,7 @@ asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::sha
   for (bool first = true;; first = false) {
     // The header clock starts with the connection for its first request, and with the first
     // byte of each later one; an idle keep-alive connection falls under the idle limit instead.
-    if (!first && buffer.size() == 0 && !co_await nextRequestBegins(connection, *shared)) co_return;
+    if (!first && buffer.size() == 0 && !co_await nextRequestBegins(connection, *shared, buffer)) co_return;
     RequestParser parser;
     limitParser(parser);
     stream.expires_after(limits.headerTime);
@@ -255,7 +247,6 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    socket.non_blocking(true, ec);  // for the look at the next request's first byte
     auto connection = std::make_shared<Connection>(std::move(socket));
     asio::co_spawn(connection->stream.get_executor(), session(connection, shared), asio::detached);
   }

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 class ExportsLane : public PrintTest {};
 
 TEST_F(ExportsLane, ASaveAndTheHeartbeatAreAnsweredWhileFortyExportsWait) {
-  // Each browser run waits until the test lets it end, without printing.
-  stub("chromium", "while [ ! -e \"$STUB_LOG/release\" ]; do sleep 0.02; done\n");
+  // Each browser run waits until the test lets it end (or is gone), without printing.
+  stub("chromium", "while [ ! -e \"$STUB_LOG/release\" ] && [ -d \"$STUB_LOG\" ]; do sleep 0.02; done\n");
   std::vector<std::future<HttpReply>> exports;
   for (int i = 0; i < 40; ++i)
     exports.push_back(std::async(std::launch::async, [this] {
