@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/http_message.h"
+#include "shell/lifetime.h"
 
 namespace tolvik {
 
@@ -168,8 +169,12 @@ asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Requ
   switch (lane) {
     case Lane::Workers:
       co_return co_await asio::co_spawn(shared->workers, respondHere(shared, std::move(request)), asio::use_awaitable);
-    case Lane::Exports:
+    case Lane::Exports: {
+      // An export waiting its turn is as busy as the one running: the idle watch must not end the
+      // process between two of them, with the second one's reply still owed.
+      BusyHold waiting;
       co_return co_await asio::co_spawn(shared->exportLane, respondHere(shared, std::move(request)), asio::use_awaitable);
+    }
     case Lane::Io:
       break;
   }
