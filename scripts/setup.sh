@@ -13,6 +13,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis dbus dbus-bin
+  libsystemd-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,8 +1,13 @@
 // Tolvik: the register of scrolls that a scribe checks at intervals, as a small local web program.
+#include <string_view>
+
 #include "shell/page.h"
+#include "shell/reminder.h"
 #include "shell/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // The one argument: the check at log-in, which opens no window and serves nothing.
+  if (argc == 2 && std::string_view(argv[1]) == "--remind") return tolvik::remind(tolvik::builtInTexts());
   tolvik::run(tolvik::builtInTexts());
   return 0;
 }

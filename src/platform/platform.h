@@ -63,6 +63,35 @@ bool runningAsAdmin();
 // gives that number (0 when the system sets no such limit).
 std::size_t raiseOpenFileLimit();
 
+// ---- the reminder at log-in ----
+// The running program's own file as an absolute path; empty when the system cannot say.
+std::string selfPath();
+// Starts `program` with `args` (each one argument, no shell) as a program of its own that outlives
+// this one, and returns at once; true when it started.
+bool startProgram(const std::string& program, const std::vector<std::string>& args);
+
+// Writes a whole file safely: the storage layer's safe writer, handed in from above.
+using FileWriter = std::function<tolvik::Status(const std::string& path, std::string_view content)>;
+// Makes the system start `program --remind` whenever the user logs in (`on`), or no longer. On Linux
+// an XDG autostart entry, written with `write`; on Windows the value "Tolvik" of the user's Run key.
+// Turning off what is not on succeeds. A failure carries the system's message.
+tolvik::Status setLoginStart(bool on, const std::string& program, const FileWriter& write);
+
+// One notification of the system with an action; a click on the notification counts as the action.
+struct Notice {
+  std::string title;
+  std::string text;    // the first line
+  std::string detail;  // the second line; may be empty
+  std::string action;  // the action's label
+  std::string_view iconPng;  // the logo, as PNG bytes
+  std::string iconFolder;    // a folder of ours where the logo may be kept as a file
+  std::function<void()> shown;  // called once the system has taken the notice, before the wait
+};
+enum class NoticeEnd { notShown, ended, acted };
+// Shows the notice and waits, at most `wait`, for the user to take its action or dismiss it. Gives
+// notShown when the system has no notification service (nothing is shown then).
+NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait);
+
 // ---- the maker's site ----
 // GET `address` (http or https) with "Cache-Control: no-cache" as the only header of our own; certificates checked; redirects followed (http/https only); the whole exchange within `timeLimitMs`; a body longer than `maxBytes` fails (the transfer stops). Gives the body on status 200, else a failure with a short English reason.
 tolvik::Result<std::string> httpGet(const std::string& address, long timeLimitMs, std::size_t maxBytes);

@@ -1,6 +1,7 @@
 // Linux implementation of the platform layer: XDG base folders, a Chromium-family browser, the
 // desktop's opener and file manager, and programs started without a shell.
 #include "platform/platform.h"
+#include "platform/posix_support.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -314,27 +315,6 @@ bool openWithDesktop(const std::string& target) {
   return startDetached(findProgram("xdg-open"), {target}) || startDetached(findProgram("gio"), {"open", target});
 }
 
-// A file:// URI with every byte outside the unreserved set and "/" percent-encoded; it carries no
-// quote, comma or space, so it is safe inside a D-Bus tool's argument syntax.
-std::string fileUri(const std::string& path) {
-  std::error_code ignored;
-  std::string absolute = path.empty() || path.front() == '/' ? path : std::filesystem::absolute(path, ignored).string();
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (unsigned char c : absolute) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved || c == '/') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri;
-}
-
 // Asks the file manager over D-Bus to show the file selected; true when it said yes.
 bool showItemOverDBus(const std::string& uri) {
   constexpr auto limit = 10s;
@@ -358,6 +338,27 @@ bool showItemOverDBus(const std::string& uri) {
 }
 
 }  // namespace
+
+// A file:// URI with every byte outside the unreserved set and "/" percent-encoded; it carries no
+// quote, comma or space, so it is safe inside a D-Bus tool's argument syntax.
+std::string fileUri(const std::string& path) {
+  std::error_code ignored;
+  std::string absolute = path.empty() || path.front() == '/' ? path : std::filesystem::absolute(path, ignored).string();
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : absolute) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
 
 // ---- base locations ----
 
@@ -448,6 +449,16 @@ void messageBox(const std::string& text, const std::string& title) {
 }
 
 // ---- a program that is waited for ----
+
+std::string selfPath() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
+}
+
+bool startProgram(const std::string& program, const std::vector<std::string>& args) {
+  return startDetached(program, args);
+}
 
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
                      std::chrono::milliseconds limit, const std::function<bool()>& finished) {

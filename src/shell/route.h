@@ -99,5 +99,6 @@ void addStorageRoutes(RouteTable& table, const ServerContext& context);
 void addPrintRoutes(RouteTable& table, const ServerContext& context);  // /api/print, /kit, /api/pdf
 void addDocxRoutes(RouteTable& table, const ServerContext& context);   // /api/docx
 void addSiteRoutes(RouteTable& table, const ServerContext& context);
+void addRemindRoutes(RouteTable& table, const ServerContext& context);  // /api/summary, /api/remind
 
 }  // namespace tolvik

@@ -107,6 +107,7 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
   addPrintRoutes(*table, context);
   addDocxRoutes(*table, context);
   addSiteRoutes(*table, context);
+  addRemindRoutes(*table, context);
 
   FrontDoor door;
   door.admit = [context, table](const Request& head) -> Admission {

@@ -16,8 +16,9 @@ std::string prefsPath() { return (std::filesystem::path(configDir()) / "prefs.js
 struct StoredPrefs {
   json::Raw accepted;
   json::Raw seen;
+  json::Raw remind;
 };
-json::Fields describe(StoredPrefs& p) { return {{"accepted", p.accepted}, {"seen", p.seen}}; }
+json::Fields describe(StoredPrefs& p) { return {{"accepted", p.accepted}, {"seen", p.seen}, {"remind", p.remind}}; }
 
 // A file that is not one whole JSON object gives empty preferences; in one that is, a member of the
 // wrong type is skipped and the others are kept.
@@ -28,6 +29,10 @@ Prefs loadPrefs() {
   if (!text || !json::isValid(*text) || !json::decode(*text, stored)) return prefs;
   if (stored.accepted.present && !json::decodeValue(stored.accepted.text, prefs.accepted)) prefs.accepted = false;
   if (stored.seen.present && !json::decodeValue(stored.seen.text, prefs.seen)) prefs.seen.clear();
+  if (bool remind = false; stored.remind.present && stored.remind.text != "null" &&
+                           json::decodeValue(stored.remind.text, remind)) {
+    prefs.remind = remind;
+  }
   return prefs;
 }
 
@@ -36,6 +41,7 @@ Prefs loadPrefs() {
 std::string prefsFileText(const Prefs& prefs) {
   std::string text = "{\n \"accepted\": ";
   text += prefs.accepted ? "true" : "false";
+  if (prefs.remind) text += *prefs.remind ? ",\n \"remind\": true" : ",\n \"remind\": false";
   if (!prefs.seen.empty()) {
     text += ",\n \"seen\": {";
     bool first = true;
@@ -65,6 +71,7 @@ tolvik::Status updatePrefs(const std::function<void(Prefs&)>& change) {
 
 void writePrefs(json::Writer& out, const Prefs& prefs) {
   out.beginObject().key("accepted").boolean(prefs.accepted);
+  if (prefs.remind) out.key("remind").boolean(*prefs.remind);
   if (!prefs.seen.empty()) out.key("seen").boolMap(prefs.seen);
   out.endObject();
 }

@@ -1,0 +1,169 @@
+// Notifications on Linux: the desktop's notification service (org.freedesktop.Notifications) on the
+// session bus, over sd-bus (libsystemd): a small C library that every Debian system already has,
+// which needs no main loop of its own. The action is "לפתוח" as a button, and the service's
+// "default" action (a click on the notification) does the same.
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix_support.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* service = "org.freedesktop.Notifications";
+constexpr const char* objectPath = "/org/freedesktop/Notifications";
+constexpr const char* interfaceName = "org.freedesktop.Notifications";
+constexpr std::uint64_t callLimitUs = 5'000'000;
+constexpr std::uint32_t closedByUser = 2, closedByCall = 3;
+
+struct BusDeleter {
+  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+};
+struct MessageDeleter {
+  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+using Bus = std::unique_ptr<sd_bus, BusDeleter>;
+using Message = std::unique_ptr<sd_bus_message, MessageDeleter>;
+
+// The logo as a file for the service, which takes icons by address: rewritten only when missing
+// or of another size. Empty when it can't be kept.
+std::string iconUri(const Notice& notice) {
+  if (notice.iconPng.empty() || notice.iconFolder.empty()) return {};
+  namespace fs = std::filesystem;
+  const fs::path icon = fs::path(notice.iconFolder) / "logo.png";
+  std::error_code error;
+  if (fs::file_size(icon, error) != notice.iconPng.size() || error) {
+    fs::create_directories(notice.iconFolder, error);
+    const std::string temporary = icon.string() + ".tmp";
+    if (removeFile(temporary) || writeNewFile(temporary, notice.iconPng, Flush::no) ||
+        renameOver(temporary, icon.string())) {
+      return {};
+    }
+  }
+  return fileUri(icon.string());
+}
+
+// Whether the service shows actions at all; when it does not, nothing is waited for. The first call
+// starts the service when the bus knows how to (some desktops start theirs on demand); with no
+// service at all it fails at once.
+bool showsActions(sd_bus* bus) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int r = sd_bus_call_method(bus, service, objectPath, interfaceName, "GetCapabilities", &error, &reply, "");
+  sd_bus_error_free(&error);
+  if (r < 0) return false;
+  Message hold(reply);
+  bool actions = false;
+  if (sd_bus_message_enter_container(reply, 'a', "s") < 0) return false;
+  const char* capability = nullptr;
+  while (sd_bus_message_read(reply, "s", &capability) > 0) {
+    if (std::string_view(capability) == "actions") actions = true;
+  }
+  return actions;
+}
+
+struct Waiting {
+  std::uint32_t id = 0;
+  bool acted = false;
+  bool ended = false;
+};
+
+int onAction(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* waiting = static_cast<Waiting*>(data);
+  std::uint32_t id = 0;
+  const char* key = nullptr;
+  if (sd_bus_message_read(m, "us", &id, &key) >= 0 && id == waiting->id && waiting->id != 0) waiting->acted = true;
+  return 0;
+}
+
+int onClosed(sd_bus_message* m, void* data, sd_bus_error*) {
+  auto* waiting = static_cast<Waiting*>(data);
+  std::uint32_t id = 0, reason = 0;
+  // One that expired may still wait in the desktop's list of notifications, to be clicked there.
+  if (sd_bus_message_read(m, "uu", &id, &reason) >= 0 && id == waiting->id && waiting->id != 0 &&
+      (reason == closedByUser || reason == closedByCall)) {
+    waiting->ended = true;
+  }
+  return 0;
+}
+
+// Sends the Notify call; gives the notification's id, or 0 when it was not shown.
+std::uint32_t notify(sd_bus* bus, const Notice& notice, const std::string& icon) {
+  sd_bus_message* call = nullptr;
+  if (sd_bus_message_new_method_call(bus, &call, service, objectPath, interfaceName, "Notify") < 0) return 0;
+  Message hold(call);
+  const std::string body = notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail;
+  int r = sd_bus_message_append(call, "susss", notice.title.c_str(), 0u, icon.c_str(), notice.title.c_str(),
+                                body.c_str());
+  if (r >= 0)
+    r = sd_bus_message_append(call, "as", 4, "default", notice.action.c_str(), "open", notice.action.c_str());
+  if (r >= 0)
+    r = sd_bus_message_append(call, "a{sv}", 2, "desktop-entry", "s", "example.tolvik.Tolvik", "urgency", "y",
+                              static_cast<std::uint8_t>(1));
+  if (r >= 0) r = sd_bus_message_append(call, "i", -1);
+  if (r < 0) return 0;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  r = sd_bus_call(bus, call, callLimitUs, &error, &reply);
+  sd_bus_error_free(&error);
+  if (r < 0) return 0;
+  Message replyHold(reply);
+  std::uint32_t id = 0;
+  if (sd_bus_message_read(reply, "u", &id) < 0) return 0;
+  return id;
+}
+
+}  // namespace
+
+NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
+  sd_bus* opened = nullptr;
+  if (sd_bus_open_user(&opened) < 0) return NoticeEnd::notShown;
+  Bus bus(opened);
+
+  // The signals are listened for before the call, so none can come between the two.
+  Waiting waiting;
+  sd_bus_slot* actionSlot = nullptr;
+  sd_bus_slot* closedSlot = nullptr;
+  if (sd_bus_match_signal(bus.get(), &actionSlot, nullptr, objectPath, interfaceName, "ActionInvoked", onAction,
+                          &waiting) < 0 ||
+      sd_bus_match_signal(bus.get(), &closedSlot, nullptr, objectPath, interfaceName, "NotificationClosed", onClosed,
+                          &waiting) < 0) {
+    sd_bus_slot_unref(actionSlot);
+    return NoticeEnd::notShown;
+  }
+  const bool actions = showsActions(bus.get());
+  waiting.id = notify(bus.get(), notice, iconUri(notice));
+  NoticeEnd end = NoticeEnd::ended;
+  if (waiting.id == 0) {
+    end = NoticeEnd::notShown;
+  } else if (notice.shown) {
+    notice.shown();
+  }
+  if (waiting.id != 0 && actions) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!waiting.acted && !waiting.ended) {
+      int r = sd_bus_process(bus.get(), nullptr);
+      if (r < 0) break;
+      if (r > 0) continue;
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      if (sd_bus_wait(bus.get(), static_cast<std::uint64_t>(
+                                     std::chrono::duration_cast<std::chrono::microseconds>(left).count())) < 0) {
+        break;
+      }
+    }
+    if (waiting.acted) end = NoticeEnd::acted;
+  }
+  sd_bus_slot_unref(actionSlot);
+  sd_bus_slot_unref(closedSlot);
+  return end;
+}
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+#include "storage/remind_file.h"
+
+#include <filesystem>
+
+#include "common/day_key.h"
+#include "json/json.h"
+#include "storage/folders.h"
+
+namespace storage {
+namespace {
+
+std::string inConfig(std::string_view name) { return (std::filesystem::path(configDir()) / name).string(); }
+
+// The members as sent, each checked on its own: a missing member and a null one differ here.
+struct ItemRecord {
+  json::Raw due;
+  json::Raw name;
+};
+json::Fields describe(ItemRecord& r) { return {{"due", r.due}, {"name", r.name}}; }
+
+struct SummaryRecord {
+  json::Raw soon;
+  std::optional<std::vector<ItemRecord>> items;
+};
+json::Fields describe(SummaryRecord& r) { return {{"soon", r.soon}, {"items", r.items}}; }
+
+struct RemindedRecord {
+  std::string day;
+};
+json::Fields describe(RemindedRecord& r) { return {{"day", r.day}}; }
+
+bool readItem(const ItemRecord& record, SummaryItem& item) {
+  if (!record.due.present || !record.name.present) return false;
+  if (record.due.text != "null") {
+    if (!json::decodeValue(record.due.text, item.due) || !tolvik::dayNumber(item.due)) return false;
+  }
+  return record.name.text != "null" && json::decodeValue(record.name.text, item.name) && !item.name.empty() &&
+         item.name.size() <= summaryMaxNameBytes;
+}
+
+}  // namespace
+
+std::optional<Summary> parseSummary(std::string_view text) {
+  if (text.size() > summaryMaxBytes) return std::nullopt;
+  std::optional<std::string_view> value = json::firstValue(text);
+  if (!value || value->empty() || value->front() != '{') return std::nullopt;
+  SummaryRecord record;
+  if (!json::decode(*value, record) || !record.soon.present || !record.items) return std::nullopt;
+  if (record.items->size() > summaryMaxItems) return std::nullopt;
+  Summary summary;
+  if (!json::decodeValue(record.soon.text, summary.soon) || record.soon.text == "null" || summary.soon < 0 ||
+      summary.soon > 365) {
+    return std::nullopt;
+  }
+  summary.items.resize(record.items->size());
+  for (std::size_t k = 0; k < record.items->size(); ++k) {
+    if (!readItem((*record.items)[k], summary.items[k])) return std::nullopt;
+  }
+  return summary;
+}
+
+std::string summaryPath() { return inConfig("remind.json"); }
+std::string remindedPath() { return inConfig("reminded.json"); }
+
+tolvik::Status saveSummary(std::string_view text) { return writeFileSafe(summaryPath(), text); }
+
+std::optional<Summary> loadSummary() {
+  std::optional<std::string> text = readFile(summaryPath());
+  if (!text || !json::isValid(*text)) return std::nullopt;
+  return parseSummary(*text);
+}
+
+std::string remindedDay() {
+  std::optional<std::string> text = readFile(remindedPath());
+  RemindedRecord record;
+  if (!text || !json::decode(*text, record) || !tolvik::dayNumber(record.day)) return {};
+  return record.day;
+}
+
+tolvik::Status markReminded(std::string_view day) {
+  json::Writer out;
+  out.beginObject().key("day").string(day).endObject();
+  return writeFileSafe(remindedPath(), out.text());
+}
+
+}  // namespace storage
