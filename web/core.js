@@ -515,6 +515,22 @@ var Core = (function () {
     return 'בעוד ' + amount;
   }
 
+  // ---------------------------------------------------------------- reminder at log-in
+
+  // What the check at log-in needs of the register, which it reads while the window is closed:
+  // every item in use in reminder order, with its due day (null when its state is unknown) and
+  // its name (the title, and the owner's name when it has one), and the "soon" days. Items that are
+  // fine today are in it too, since they fall due while the window stays closed.
+  function remindSummary(d, t) {
+    var l = list(d, t);
+    var items = [];
+    for (var k = 0; k < l.length; k++) {
+      var e = l[k];
+      items.push({ due: e.s.due || null, name: e.p ? title(e.i) + ' \u00B7 ' + e.p.name : title(e.i) });
+    }
+    return { soon: settingsOf(d).soon, items: items };
+  }
+
   // ---------------------------------------------------------------- scribe checklist
 
   var CREDIT = 'הופק בתוכנה החינמית "Tolvik" של Vorlen \u00B7 tolvik.example';
@@ -764,7 +780,7 @@ var Core = (function () {
     r2: r2, money: money, KINDS: KINDS, RESULTS: RESULTS, PLACES: PLACES,
     person: person, check: check, item: item, blank: blank, normalize: normalize,
     months: months, last: last, status: status, list: list, counts: counts,
-    title: title, leftText: leftText, isElul: isElul,
+    title: title, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
     kitParts: kitParts, unpack: unpack, CREDIT: CREDIT,
     ics: ics, sample: sample
   };
