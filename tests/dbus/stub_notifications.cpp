@@ -4,10 +4,12 @@
 // <folder>/notify.log, one line per call, its fields joined by a tab: app name, icon, summary,
 // body (line breaks as \n), actions joined by "|", hint names joined by "|". When a file
 // <folder>/invoke appears, it emits ActionInvoked with the last notification's id and the file's
-// content as the action's key, then removes the file.
+// content as the action's key, then removes the file. Its process id is in <folder>/pid: ending it
+// (SIGTERM) ends dbus-run-session and the bus with it.
 //   stub_notifications <folder>            the service
 //   stub_notifications <folder> --bus-only on the bus, but no service
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     }
   }
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::ofstream(folder + "/pid") << ::getpid();
   {
     std::ofstream out(folder + "/address.tmp");
     out << (address ? address : "");
