@@ -1,0 +1,120 @@
+// Notifications on Windows: a notification-area icon of our own with a balloon (Shell_NotifyIconW,
+// NIF_INFO), which Windows 10 and 11 show as a toast. A click on the balloon, or on the icon, is
+// the action; a balloon has no buttons, so the action's label is not shown.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/balloon_windows.h"
+#include "platform/platform.h"
+#include "platform/text_windows.h"
+
+namespace platform {
+namespace windows {
+namespace {
+
+// Copies `text` into a fixed field of `size` units with its terminating zero, cut short where it
+// does not fit, never between the two halves of a surrogate pair.
+template <std::size_t size>
+void copyField(wchar_t (&field)[size], const std::wstring& text) {
+  std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  if (length < text.size() && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  text.copy(field, length);
+  field[length] = L'\0';
+}
+
+}  // namespace
+
+NOTIFYICONDATAW balloonData(HWND window, HICON icon, const Notice& notice) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window;
+  data.uID = balloonIconId;
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO | NIF_SHOWTIP;
+  data.uCallbackMessage = balloonMessage;
+  data.hIcon = icon;
+  copyField(data.szTip, wide(notice.title));
+  copyField(data.szInfoTitle, wide(notice.title));
+  copyField(data.szInfo, wide(notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail));
+  data.uVersion = NOTIFYICON_VERSION_4;
+  data.dwInfoFlags = icon ? NIIF_USER | NIIF_LARGE_ICON : NIIF_INFO;
+  data.hBalloonIcon = icon;
+  return data;
+}
+
+namespace {
+
+struct Waiting {
+  bool acted = false;
+};
+
+LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == balloonMessage) {
+    // NOTIFYICON_VERSION_4: the event is in the low word of lParam
+    const UINT event = LOWORD(lParam);
+    if (event == NIN_BALLOONUSERCLICK || event == NIN_SELECT || event == NIN_KEYSELECT || event == WM_LBUTTONUP) {
+      if (auto* waiting = reinterpret_cast<Waiting*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) waiting->acted = true;
+      ::PostQuitMessage(0);
+    }
+    return 0;
+  }
+  if (message == WM_TIMER) {
+    ::PostQuitMessage(0);
+    return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The logo as an icon: a PNG is a valid icon resource since Windows Vista.
+HICON logoIcon(std::string_view png) {
+  if (png.empty()) return nullptr;
+  return ::CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
+                                    static_cast<DWORD>(png.size()), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+}
+
+}  // namespace
+}  // namespace windows
+
+NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = windows::onMessage;
+  type.hInstance = instance;
+  type.lpszClassName = L"TolvikReminder";
+  if (!::RegisterClassExW(&type) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return NoticeEnd::notShown;
+  // A window that is never shown, to receive the icon's messages.
+  HWND window = ::CreateWindowExW(0, type.lpszClassName, L"Tolvik", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                  instance, nullptr);
+  if (!window) return NoticeEnd::notShown;
+  windows::Waiting waiting;
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&waiting));
+
+  HICON icon = windows::logoIcon(notice.iconPng);
+  NOTIFYICONDATAW data = windows::balloonData(window, icon, notice);
+  NoticeEnd end = NoticeEnd::notShown;
+  if (::Shell_NotifyIconW(NIM_ADD, &data)) {
+    ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+    if (notice.shown) notice.shown();
+    ::SetTimer(window, 1, static_cast<UINT>(wait.count()), nullptr);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::KillTimer(window, 1);
+    NOTIFYICONDATAW gone{};
+    gone.cbSize = sizeof gone;
+    gone.hWnd = window;
+    gone.uID = windows::balloonIconId;
+    ::Shell_NotifyIconW(NIM_DELETE, &gone);
+    end = waiting.acted ? NoticeEnd::acted : NoticeEnd::ended;
+  }
+  ::DestroyWindow(window);
+  if (icon) ::DestroyIcon(icon);
+  return end;
+}
+
+}  // namespace platform
