@@ -11,10 +11,11 @@ namespace {
 
 std::string inConfig(std::string_view name) { return (std::filesystem::path(configDir()) / name).string(); }
 
-// The members as sent, each checked on its own: a missing member and a null one differ here.
+// The members as sent: "due" as its text, since a missing one and a null one differ here; "name"
+// read straight into its text (missing, null and empty are all refused alike).
 struct ItemRecord {
   json::Raw due;
-  json::Raw name;
+  std::string name;
 };
 json::Fields describe(ItemRecord& r) { return {{"due", r.due}, {"name", r.name}}; }
 
@@ -29,13 +30,13 @@ struct RemindedRecord {
 };
 json::Fields describe(RemindedRecord& r) { return {{"day", r.day}}; }
 
-bool readItem(const ItemRecord& record, SummaryItem& item) {
-  if (!record.due.present || !record.name.present) return false;
+bool readItem(ItemRecord& record, SummaryItem& item) {
+  if (!record.due.present || record.name.empty() || record.name.size() > summaryMaxNameBytes) return false;
   if (record.due.text != "null") {
     if (!json::decodeValue(record.due.text, item.due) || !tolvik::dayNumber(item.due)) return false;
   }
-  return record.name.text != "null" && json::decodeValue(record.name.text, item.name) && !item.name.empty() &&
-         item.name.size() <= summaryMaxNameBytes;
+  item.name = std::move(record.name);
+  return true;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // (SIGTERM) ends dbus-run-session and the bus with it.
 //   stub_notifications <folder>            the service
 //   stub_notifications <folder> --bus-only on the bus, but no service
+//   stub_notifications <folder> --no-actions a service that shows no actions (nothing waits on it)
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 std::string folder;
 std::uint32_t lastId = 0;
+bool withActions = true;
 
 std::string escaped(const char* text) {
   std::string out;
@@ -70,6 +72,7 @@ int onNotify(sd_bus_message* m, void*, sd_bus_error*) {
 }
 
 int onCapabilities(sd_bus_message* m, void*, sd_bus_error*) {
+  if (!withActions) return sd_bus_reply_method_return(m, "as", 2, "body", "icon-static");
   return sd_bus_reply_method_return(m, "as", 3, "actions", "body", "icon-static");
 }
 
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   folder = argv[1];
   const bool busOnly = argc > 2 && std::strcmp(argv[2], "--bus-only") == 0;
+  withActions = !(argc > 2 && std::strcmp(argv[2], "--no-actions") == 0);
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return 1;
   if (!busOnly) {
