@@ -1,6 +1,7 @@
 // Notifications on Windows: a notification-area icon of our own with a balloon (Shell_NotifyIconW,
 // NIF_INFO), which Windows 10 and 11 show as a toast. A click on the balloon, or on the icon, is
-// the action; a balloon has no buttons, so the action's label is not shown.
+// the action; a balloon has no buttons, so the action's label is not shown. The user and shell
+// libraries are loaded only here, so that a start of the server never loads them.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -46,6 +47,61 @@ NOTIFYICONDATAW balloonData(HWND window, HICON icon, const Notice& notice) {
 
 namespace {
 
+// The system procedures of a notice, looked up by name in the system's own libraries.
+struct Desktop {
+  decltype(&::RegisterClassExW) registerClass = nullptr;
+  decltype(&::CreateWindowExW) createWindow = nullptr;
+  decltype(&::DestroyWindow) destroyWindow = nullptr;
+  decltype(&::DefWindowProcW) defaultProcedure = nullptr;
+  decltype(&::GetMessageW) getMessage = nullptr;
+  decltype(&::TranslateMessage) translateMessage = nullptr;
+  decltype(&::DispatchMessageW) dispatchMessage = nullptr;
+  decltype(&::PostQuitMessage) postQuit = nullptr;
+  decltype(&::SetTimer) setTimer = nullptr;
+  decltype(&::KillTimer) killTimer = nullptr;
+  decltype(&::SetWindowLongPtrW) setWindowLong = nullptr;
+  decltype(&::GetWindowLongPtrW) getWindowLong = nullptr;
+  decltype(&::CreateIconFromResourceEx) createIcon = nullptr;
+  decltype(&::DestroyIcon) destroyIcon = nullptr;
+  decltype(&::Shell_NotifyIconW) notifyIcon = nullptr;
+
+  bool complete() const {
+    return registerClass && createWindow && destroyWindow && defaultProcedure && getMessage && translateMessage &&
+           dispatchMessage && postQuit && setTimer && killTimer && setWindowLong && getWindowLong && createIcon &&
+           destroyIcon && notifyIcon;
+  }
+};
+
+template <class F>
+void bind(F& target, HMODULE module, const char* name) {
+  if (module) target = reinterpret_cast<F>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+const Desktop& desktop() {
+  static const Desktop procedures = [] {
+    Desktop d;
+    HMODULE user = ::LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE shell = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    bind(d.registerClass, user, "RegisterClassExW");
+    bind(d.createWindow, user, "CreateWindowExW");
+    bind(d.destroyWindow, user, "DestroyWindow");
+    bind(d.defaultProcedure, user, "DefWindowProcW");
+    bind(d.getMessage, user, "GetMessageW");
+    bind(d.translateMessage, user, "TranslateMessage");
+    bind(d.dispatchMessage, user, "DispatchMessageW");
+    bind(d.postQuit, user, "PostQuitMessage");
+    bind(d.setTimer, user, "SetTimer");
+    bind(d.killTimer, user, "KillTimer");
+    bind(d.setWindowLong, user, "SetWindowLongPtrW");
+    bind(d.getWindowLong, user, "GetWindowLongPtrW");
+    bind(d.createIcon, user, "CreateIconFromResourceEx");
+    bind(d.destroyIcon, user, "DestroyIcon");
+    bind(d.notifyIcon, shell, "Shell_NotifyIconW");
+    return d;
+  }();
+  return procedures;
+}
+
 struct Waiting {
   bool acted = false;
 };
@@ -55,65 +111,68 @@ LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // NOTIFYICON_VERSION_4: the event is in the low word of lParam
     const UINT event = LOWORD(lParam);
     if (event == NIN_BALLOONUSERCLICK || event == NIN_SELECT || event == NIN_KEYSELECT || event == WM_LBUTTONUP) {
-      if (auto* waiting = reinterpret_cast<Waiting*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) waiting->acted = true;
-      ::PostQuitMessage(0);
+      if (auto* waiting = reinterpret_cast<Waiting*>(desktop().getWindowLong(window, GWLP_USERDATA)))
+        waiting->acted = true;
+      desktop().postQuit(0);
     }
     return 0;
   }
   if (message == WM_TIMER) {
-    ::PostQuitMessage(0);
+    desktop().postQuit(0);
     return 0;
   }
-  return ::DefWindowProcW(window, message, wParam, lParam);
+  return desktop().defaultProcedure(window, message, wParam, lParam);
 }
 
 // The logo as an icon: a PNG is a valid icon resource since Windows Vista.
 HICON logoIcon(std::string_view png) {
   if (png.empty()) return nullptr;
-  return ::CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
-                                    static_cast<DWORD>(png.size()), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+  return desktop().createIcon(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
+                              static_cast<DWORD>(png.size()), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
 }
 
 }  // namespace
 }  // namespace windows
 
 NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
+  const windows::Desktop& d = windows::desktop();
+  if (!d.complete()) return NoticeEnd::notShown;
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = windows::onMessage;
   type.hInstance = instance;
   type.lpszClassName = L"TolvikReminder";
-  if (!::RegisterClassExW(&type) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return NoticeEnd::notShown;
+  if (!d.registerClass(&type) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return NoticeEnd::notShown;
   // A window that is never shown, to receive the icon's messages.
-  HWND window = ::CreateWindowExW(0, type.lpszClassName, L"Tolvik", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+  HWND window = d.createWindow(0, type.lpszClassName, L"Tolvik", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                                   instance, nullptr);
   if (!window) return NoticeEnd::notShown;
   windows::Waiting waiting;
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&waiting));
+  d.setWindowLong(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&waiting));
 
   HICON icon = windows::logoIcon(notice.iconPng);
   NOTIFYICONDATAW data = windows::balloonData(window, icon, notice);
   NoticeEnd end = NoticeEnd::notShown;
-  if (::Shell_NotifyIconW(NIM_ADD, &data)) {
-    ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+  if (d.notifyIcon(NIM_ADD, &data)) {
+    d.notifyIcon(NIM_SETVERSION, &data);
     if (notice.shown) notice.shown();
-    ::SetTimer(window, 1, static_cast<UINT>(wait.count()), nullptr);
+    d.setTimer(window, 1, static_cast<UINT>(wait.count()), nullptr);
     MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
+    while (d.getMessage(&message, nullptr, 0, 0) > 0) {
+      d.translateMessage(&message);
+      d.dispatchMessage(&message);
     }
-    ::KillTimer(window, 1);
+    d.killTimer(window, 1);
     NOTIFYICONDATAW gone{};
     gone.cbSize = sizeof gone;
     gone.hWnd = window;
     gone.uID = windows::balloonIconId;
-    ::Shell_NotifyIconW(NIM_DELETE, &gone);
+    d.notifyIcon(NIM_DELETE, &gone);
     end = waiting.acted ? NoticeEnd::acted : NoticeEnd::ended;
   }
-  ::DestroyWindow(window);
-  if (icon) ::DestroyIcon(icon);
+  d.destroyWindow(window);
+  if (icon) d.destroyIcon(icon);
   return end;
 }
 
