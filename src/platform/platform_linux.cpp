@@ -452,8 +452,14 @@ void messageBox(const std::string& text, const std::string& title) {
 
 std::string selfPath() {
   std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : self.string();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error) return {};
+  // A program replaced on the disk while it runs (a package upgrade) is named with this mark; the
+  // path itself names the new one.
+  constexpr std::string_view replaced = " (deleted)";
+  if (self.size() > replaced.size() && self.compare(self.size() - replaced.size(), replaced.size(), replaced) == 0)
+    self.resize(self.size() - replaced.size());
+  return self;
 }
 
 bool startProgram(const std::string& program, const std::vector<std::string>& args) {
