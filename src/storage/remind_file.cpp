@@ -4,12 +4,15 @@
 
 #include "common/day_key.h"
 #include "json/json.h"
+#include "platform/paths.h"
 #include "storage/folders.h"
 
 namespace storage {
 namespace {
 
-std::string inConfig(std::string_view name) { return (std::filesystem::path(configDir()) / name).string(); }
+std::string inConfig(std::string_view name) {
+  return platform::utf8FromPath(platform::pathFromUtf8(configDir()) / platform::pathFromUtf8(name));
+}
 
 // The members as sent: "due" as its text, since a missing one and a null one differ here; "name"
 // read straight into its text (missing, null and empty are all refused alike).

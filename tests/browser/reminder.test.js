@@ -66,8 +66,8 @@ test('the switch writes the log-in entry, and each save then sends the summary',
   await waitFor(() => JSON.parse(fs.readFileSync(summaryFile(), 'utf8')).soon === 30);
 
   await page.uncheck('#sRemind');
-  await waitFor(() => !fs.existsSync(entry()));
-  assert.equal(prefs().remind, false);
+  // the entry goes first, then the answer is stored
+  await waitFor(() => !fs.existsSync(entry()) && prefs().remind === false);
   const before = fs.readFileSync(summaryFile(), 'utf8');
   await page.fill('#sSoon', '20');
   await waitFor(async () => (await api(app, 'state')).data.settings.soon === 20);
