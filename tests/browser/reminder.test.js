@@ -65,6 +65,14 @@ test('the switch writes the log-in entry, and each save then sends the summary',
   await page.fill('#sSoon', '30');
   await waitFor(() => JSON.parse(fs.readFileSync(summaryFile(), 'utf8')).soon === 30);
 
+  // a summary that was lost is made again when a window starts
+  fs.rmSync(summaryFile());
+  const again = await openPage(browser, app);
+  await waitFor(() => fs.existsSync(summaryFile()));
+  assert.equal(JSON.parse(fs.readFileSync(summaryFile(), 'utf8')).soon, 30);
+  assert.deepEqual(again.errors, []);
+  await again.context.close();
+
   await page.uncheck('#sRemind');
   // the entry goes first, then the answer is stored
   await waitFor(() => !fs.existsSync(entry()) && prefs().remind === false);
