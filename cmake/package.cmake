@@ -53,11 +53,11 @@ Tolvik keeps the register of a household's (or a synagogue's) tefillin,
 mezuzot and other scrolls that a scribe must check at intervals, shows which
 are late or coming up, prints a checklist for the scribe or saves it as PDF,
 and writes a calendar file with reminders. Its interface is in Hebrew.")
-# The libraries the program links (zlib, and libsystemd for the reminder's notifications) come
-# from dpkg-shlibdeps; libcurl is loaded only when first used (the version check), so it is named
-# here, beside the browser that shows the window.
+# The libraries the program links come from dpkg-shlibdeps; libcurl (the version check) and
+# libsystemd (the reminder's notifications over sd-bus) are loaded only when first used, so they
+# are named here, beside the browser that shows the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium | google-chrome-stable | microsoft-edge-stable, xdg-utils, libcurl4")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium | google-chrome-stable | microsoft-edge-stable, xdg-utils, libcurl4, libsystemd0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-color-emoji")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -1,7 +1,10 @@
 // Notifications on Linux: the desktop's notification service (org.freedesktop.Notifications) on the
 // session bus, over sd-bus (libsystemd): a small C library that every Debian system already has,
-// which needs no main loop of its own. The action is "לפתוח" as a button, and the service's
-// "default" action (a click on the notification) does the same.
+// which needs no main loop of its own. It is loaded only here, as libcurl is for the site: linked,
+// it would bring its compression and cryptography libraries into every start of the server. The
+// action is "לפתוח" as a button, and the service's "default" action (a click on the notification)
+// does the same.
+#include <dlfcn.h>
 #include <systemd/sd-bus.h>
 
 #include <chrono>
@@ -23,11 +26,61 @@ constexpr const char* interfaceName = "org.freedesktop.Notifications";
 constexpr std::uint64_t callLimitUs = 5'000'000;
 constexpr std::uint32_t closedByUser = 2, closedByCall = 3;
 
+// The functions of sd-bus that a notice needs, looked up in libsystemd when first used.
+struct SdBus {
+  decltype(&::sd_bus_open_user) open_user = nullptr;
+  decltype(&::sd_bus_flush_close_unref) flush_close_unref = nullptr;
+  decltype(&::sd_bus_message_unref) message_unref = nullptr;
+  decltype(&::sd_bus_call_method) call_method = nullptr;
+  decltype(&::sd_bus_error_free) error_free = nullptr;
+  decltype(&::sd_bus_message_enter_container) message_enter_container = nullptr;
+  decltype(&::sd_bus_message_read) message_read = nullptr;
+  decltype(&::sd_bus_match_signal) match_signal = nullptr;
+  decltype(&::sd_bus_slot_unref) slot_unref = nullptr;
+  decltype(&::sd_bus_message_new_method_call) message_new_method_call = nullptr;
+  decltype(&::sd_bus_message_append) message_append = nullptr;
+  decltype(&::sd_bus_call) call = nullptr;
+  decltype(&::sd_bus_process) process = nullptr;
+  decltype(&::sd_bus_wait) wait = nullptr;
+};
+
+template <class F>
+bool bind(void* library, const char* name, F& target) {
+  target = reinterpret_cast<F>(dlsym(library, name));
+  return target != nullptr;
+}
+
+const SdBus* load() {
+  void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  static SdBus api;
+  const bool all = bind(library, "sd_bus_open_user", api.open_user) &&
+                   bind(library, "sd_bus_flush_close_unref", api.flush_close_unref) &&
+                   bind(library, "sd_bus_message_unref", api.message_unref) &&
+                   bind(library, "sd_bus_call_method", api.call_method) &&
+                   bind(library, "sd_bus_error_free", api.error_free) &&
+                   bind(library, "sd_bus_message_enter_container", api.message_enter_container) &&
+                   bind(library, "sd_bus_message_read", api.message_read) &&
+                   bind(library, "sd_bus_match_signal", api.match_signal) &&
+                   bind(library, "sd_bus_slot_unref", api.slot_unref) &&
+                   bind(library, "sd_bus_message_new_method_call", api.message_new_method_call) &&
+                   bind(library, "sd_bus_message_append", api.message_append) &&
+                   bind(library, "sd_bus_call", api.call) && bind(library, "sd_bus_process", api.process) &&
+                   bind(library, "sd_bus_wait", api.wait);
+  return all ? &api : nullptr;
+}
+
+// Null when libsystemd can't be loaded.
+const SdBus* sdBus() {
+  static const SdBus* const loaded = load();
+  return loaded;
+}
+
 struct BusDeleter {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+  void operator()(sd_bus* bus) const { sdBus()->flush_close_unref(bus); }
 };
 struct MessageDeleter {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+  void operator()(sd_bus_message* m) const { sdBus()->message_unref(m); }
 };
 using Bus = std::unique_ptr<sd_bus, BusDeleter>;
 using Message = std::unique_ptr<sd_bus_message, MessageDeleter>;
@@ -54,16 +107,17 @@ std::string iconUri(const Notice& notice) {
 // starts the service when the bus knows how to (some desktops start theirs on demand); with no
 // service at all it fails at once.
 bool showsActions(sd_bus* bus) {
+  const SdBus* sd = sdBus();
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  int r = sd_bus_call_method(bus, service, objectPath, interfaceName, "GetCapabilities", &error, &reply, "");
-  sd_bus_error_free(&error);
+  int r = sd->call_method(bus, service, objectPath, interfaceName, "GetCapabilities", &error, &reply, "");
+  sd->error_free(&error);
   if (r < 0) return false;
   Message hold(reply);
   bool actions = false;
-  if (sd_bus_message_enter_container(reply, 'a', "s") < 0) return false;
+  if (sd->message_enter_container(reply, 'a', "s") < 0) return false;
   const char* capability = nullptr;
-  while (sd_bus_message_read(reply, "s", &capability) > 0) {
+  while (sd->message_read(reply, "s", &capability) > 0) {
     if (std::string_view(capability) == "actions") actions = true;
   }
   return actions;
@@ -76,18 +130,20 @@ struct Waiting {
 };
 
 int onAction(sd_bus_message* m, void* data, sd_bus_error*) {
+  const SdBus* sd = sdBus();
   auto* waiting = static_cast<Waiting*>(data);
   std::uint32_t id = 0;
   const char* key = nullptr;
-  if (sd_bus_message_read(m, "us", &id, &key) >= 0 && id == waiting->id && waiting->id != 0) waiting->acted = true;
+  if (sd->message_read(m, "us", &id, &key) >= 0 && id == waiting->id && waiting->id != 0) waiting->acted = true;
   return 0;
 }
 
 int onClosed(sd_bus_message* m, void* data, sd_bus_error*) {
+  const SdBus* sd = sdBus();
   auto* waiting = static_cast<Waiting*>(data);
   std::uint32_t id = 0, reason = 0;
   // One that expired may still wait in the desktop's list of notifications, to be clicked there.
-  if (sd_bus_message_read(m, "uu", &id, &reason) >= 0 && id == waiting->id && waiting->id != 0 &&
+  if (sd->message_read(m, "uu", &id, &reason) >= 0 && id == waiting->id && waiting->id != 0 &&
       (reason == closedByUser || reason == closedByCall)) {
     waiting->ended = true;
   }
@@ -96,46 +152,49 @@ int onClosed(sd_bus_message* m, void* data, sd_bus_error*) {
 
 // Sends the Notify call; gives the notification's id, or 0 when it was not shown.
 std::uint32_t notify(sd_bus* bus, const Notice& notice, const std::string& icon) {
+  const SdBus* sd = sdBus();
   sd_bus_message* call = nullptr;
-  if (sd_bus_message_new_method_call(bus, &call, service, objectPath, interfaceName, "Notify") < 0) return 0;
+  if (sd->message_new_method_call(bus, &call, service, objectPath, interfaceName, "Notify") < 0) return 0;
   Message hold(call);
   const std::string body = notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail;
-  int r = sd_bus_message_append(call, "susss", notice.title.c_str(), 0u, icon.c_str(), notice.title.c_str(),
+  int r = sd->message_append(call, "susss", notice.title.c_str(), 0u, icon.c_str(), notice.title.c_str(),
                                 body.c_str());
   if (r >= 0)
-    r = sd_bus_message_append(call, "as", 4, "default", notice.action.c_str(), "open", notice.action.c_str());
+    r = sd->message_append(call, "as", 4, "default", notice.action.c_str(), "open", notice.action.c_str());
   if (r >= 0)
-    r = sd_bus_message_append(call, "a{sv}", 2, "desktop-entry", "s", "example.tolvik.Tolvik", "urgency", "y",
+    r = sd->message_append(call, "a{sv}", 2, "desktop-entry", "s", "example.tolvik.Tolvik", "urgency", "y",
                               static_cast<std::uint8_t>(1));
-  if (r >= 0) r = sd_bus_message_append(call, "i", -1);
+  if (r >= 0) r = sd->message_append(call, "i", -1);
   if (r < 0) return 0;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  r = sd_bus_call(bus, call, callLimitUs, &error, &reply);
-  sd_bus_error_free(&error);
+  r = sd->call(bus, call, callLimitUs, &error, &reply);
+  sd->error_free(&error);
   if (r < 0) return 0;
   Message replyHold(reply);
   std::uint32_t id = 0;
-  if (sd_bus_message_read(reply, "u", &id) < 0) return 0;
+  if (sd->message_read(reply, "u", &id) < 0) return 0;
   return id;
 }
 
 }  // namespace
 
 NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
+  const SdBus* sd = sdBus();
+  if (!sd) return NoticeEnd::notShown;
   sd_bus* opened = nullptr;
-  if (sd_bus_open_user(&opened) < 0) return NoticeEnd::notShown;
+  if (sd->open_user(&opened) < 0) return NoticeEnd::notShown;
   Bus bus(opened);
 
   // The signals are listened for before the call, so none can come between the two.
   Waiting waiting;
   sd_bus_slot* actionSlot = nullptr;
   sd_bus_slot* closedSlot = nullptr;
-  if (sd_bus_match_signal(bus.get(), &actionSlot, nullptr, objectPath, interfaceName, "ActionInvoked", onAction,
+  if (sd->match_signal(bus.get(), &actionSlot, nullptr, objectPath, interfaceName, "ActionInvoked", onAction,
                           &waiting) < 0 ||
-      sd_bus_match_signal(bus.get(), &closedSlot, nullptr, objectPath, interfaceName, "NotificationClosed", onClosed,
+      sd->match_signal(bus.get(), &closedSlot, nullptr, objectPath, interfaceName, "NotificationClosed", onClosed,
                           &waiting) < 0) {
-    sd_bus_slot_unref(actionSlot);
+    sd->slot_unref(actionSlot);
     return NoticeEnd::notShown;
   }
   const bool actions = showsActions(bus.get());
@@ -149,20 +208,20 @@ NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
   if (waiting.id != 0 && actions) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!waiting.acted && !waiting.ended) {
-      int r = sd_bus_process(bus.get(), nullptr);
+      int r = sd->process(bus.get(), nullptr);
       if (r < 0) break;
       if (r > 0) continue;
       const auto left = deadline - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) break;
-      if (sd_bus_wait(bus.get(), static_cast<std::uint64_t>(
+      if (sd->wait(bus.get(), static_cast<std::uint64_t>(
                                      std::chrono::duration_cast<std::chrono::microseconds>(left).count())) < 0) {
         break;
       }
     }
     if (waiting.acted) end = NoticeEnd::acted;
   }
-  sd_bus_slot_unref(actionSlot);
-  sd_bus_slot_unref(closedSlot);
+  sd->slot_unref(actionSlot);
+  sd->slot_unref(closedSlot);
   return end;
 }
 

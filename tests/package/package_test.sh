@@ -66,9 +66,8 @@ control_fields() {
   local depends
   depends=$(field Depends)
   # The browser and the opener, then what dpkg-shlibdeps found in the binary.
-  for wanted in "chromium | google-chrome-stable | microsoft-edge-stable" xdg-utils libcurl4 "libc6 (>=" "libstdc++6 (>=" \
-    "libsystemd0 (>=" \
-    "zlib1g (>="; do
+  for wanted in "chromium | google-chrome-stable | microsoft-edge-stable" xdg-utils libcurl4 libsystemd0 "libc6 (>=" \
+    "libstdc++6 (>=" "zlib1g (>="; do
     case ", $depends" in *", $wanted"*) ;; *) echo "Depends lacks $wanted: $depends"; return 1 ;; esac
   done
   [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ]
