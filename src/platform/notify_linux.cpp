@@ -191,9 +191,9 @@ NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
   sd_bus_slot* actionSlot = nullptr;
   sd_bus_slot* closedSlot = nullptr;
   if (sd->match_signal(bus.get(), &actionSlot, nullptr, objectPath, interfaceName, "ActionInvoked", onAction,
-                          &waiting) < 0 ||
+                       &waiting) < 0 ||
       sd->match_signal(bus.get(), &closedSlot, nullptr, objectPath, interfaceName, "NotificationClosed", onClosed,
-                          &waiting) < 0) {
+                       &waiting) < 0) {
     sd->slot_unref(actionSlot);
     return NoticeEnd::notShown;
   }
@@ -213,8 +213,8 @@ NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
       if (r > 0) continue;
       const auto left = deadline - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) break;
-      if (sd->wait(bus.get(), static_cast<std::uint64_t>(
-                                     std::chrono::duration_cast<std::chrono::microseconds>(left).count())) < 0) {
+      const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+      if (sd->wait(bus.get(), static_cast<std::uint64_t>(leftUs)) < 0) {
         break;
       }
     }
