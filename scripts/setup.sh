@@ -12,7 +12,7 @@ packages=(
   poppler-utils python3 unzip openssl libreoffice-writer-nogui libreoffice-calc-nogui iproute2
   dpkg-dev lintian desktop-file-utils appstream
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis dbus dbus-bin
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis icoutils dbus dbus-bin
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
