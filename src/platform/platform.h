@@ -3,6 +3,7 @@
 // callers include only this header.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,12 @@ bool runningAsAdmin();
 // Raises the number of files the process may have open to the most the system allows it, and
 // gives that number (0 when the system sets no such limit).
 std::size_t raiseOpenFileLimit();
+
+// ---- the loopback listener ----
+// Sets the options of a listening socket (the system's handle) before it is bound, such that the
+// bind fails while another socket listens on the same address and port (the single-instance check
+// depends on it) and, where the system allows that safely, succeeds while old connections linger.
+tolvik::Status prepareListener(std::uintptr_t socket);
 
 // ---- the maker's site ----
 // GET `address` (http or https) with "Cache-Control: no-cache" as the only header of our own; certificates checked; redirects followed (http/https only); the whole exchange within `timeLimitMs`; a body longer than `maxBytes` fails (the transfer stops). Gives the body on status 200, else a failure with a short English reason.

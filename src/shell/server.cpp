@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
 
@@ -28,9 +29,8 @@ std::shared_ptr<Listener> listenLoopback(int port) {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
   listener->acceptor.open(endpoint.protocol(), ec);
   if (ec) return nullptr;
-  // SO_REUSEADDR lets a new instance take the port while old connections linger in TIME_WAIT;
-  // on Linux it never lets two sockets listen on one port (SO_REUSEPORT would, and is not used).
-  listener->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  // Binding must fail while another socket listens on the port: the single-instance check says so.
+  if (platform::prepareListener(static_cast<std::uintptr_t>(listener->acceptor.native_handle()))) return nullptr;
   listener->acceptor.bind(endpoint, ec);
   if (ec) return nullptr;
   listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
