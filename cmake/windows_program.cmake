@@ -46,11 +46,10 @@ add_custom_command(
   COMMENT "Making the installer tolvik-setup.exe" VERBATIM)
 add_custom_target(tolvik_setup ALL DEPENDS "${setup_exe}")
 
-if(TOLVIK_TESTS)
-  # The stub browser of tests/windows: logs its arguments and makes a small PDF when asked.
-  add_executable(msedge_stub "${CMAKE_SOURCE_DIR}/tests/windows/msedge_stub.cpp")
-  set_target_properties(msedge_stub PROPERTIES OUTPUT_NAME msedge RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/windows")
-  target_compile_definitions(msedge_stub PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
-  target_link_libraries(msedge_stub PRIVATE shell32)
-  target_link_options(msedge_stub PRIVATE -mwindows -static)
-endif()
+# The stub browser of the Wine program tests (tests/windows): logs its arguments and makes a small
+# PDF when asked. Built with every Windows build, since those tests need no other test target.
+add_executable(msedge_stub "${CMAKE_SOURCE_DIR}/tests/windows/msedge_stub.cpp")
+set_target_properties(msedge_stub PROPERTIES OUTPUT_NAME msedge RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/windows")
+target_compile_definitions(msedge_stub PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
+target_link_libraries(msedge_stub PRIVATE shell32)
+target_link_options(msedge_stub PRIVATE -mwindows -static)

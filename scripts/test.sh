@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), the fuzz targets for a few seconds each,
-# the page module's tests under two time zones, the browser tests and the Debian package's test.
+# the page module's tests under two time zones, the browser tests, the Debian package's test and
+# the Windows program under Wine.
 # Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,7 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
   cmake --build build-tsan -j"$(nproc)" --target tolvik_tests || exit 1
   CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DTOLVIK_FUZZ=ON -DTOLVIK_TESTS=OFF >/dev/null || exit 1
   cmake --build build-fuzz -j"$(nproc)" || exit 1
+  scripts/build-windows.sh >/dev/null || exit 1
   # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
   # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.
   # Open to every user like /tmp, since some tests run a step as an ordinary user.
@@ -110,6 +112,8 @@ if compgen -G "tests/browser/*.test.js" >/dev/null; then
 fi
 # The Debian package: built, checked, unpacked into a throw-away root and started from there.
 tap_suite "package" "$out/package.tap" tests/package/package_test.sh
+# The Windows build under Wine: the program with a stub Edge, and its installer.
+tap_suite "Windows program (Wine)" "$out/windows-program.tap" tests/windows/wine_test.sh
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -153,7 +153,12 @@ api() {  # path body: the reply body; fails, showing the reply, on a status othe
   echo "$1: status $status: $reply" >&2
   return 1
 }
-reply_path() { python3 -c 'import json, sys; print(json.load(sys.stdin)["path"])'; }
+reply_path() {  # the "path" member of a JSON reply
+  python3 -c '
+import json, sys
+try: print(json.load(sys.stdin)["path"])
+except Exception as e: sys.exit("no path in the reply: %r" % e)'
+}
 
 # ---- the program ----
 start_bg first wine "$program"
