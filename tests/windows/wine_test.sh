@@ -134,8 +134,13 @@ start_bg() {
   local name=$1
   shift
   rm -f "$tmp/$name.status"
-  ("$@" >/dev/null 2>&1; echo $? >"$tmp/$name.status") &
+  ("$@" >/dev/null 2>&1 &
+   echo $! >"$tmp/$name.pid"
+   wait $!
+   echo $? >"$tmp/$name.status") &
   started+=("$!")
+  for _ in $(seq 50); do [ -s "$tmp/$name.pid" ] && break; sleep 0.02; done
+  started+=("$(cat "$tmp/$name.pid")")
 }
 running_bg() { [ ! -f "$tmp/$1.status" ]; }
 ended() {
@@ -283,6 +288,27 @@ upgrade() {
   [ -f "$instdir/tolvik.exe" ] && [ -n "$(reg_values "$uninstall_key")" ]
 }
 check "installing over a running Tolvik asks it to end and replaces the program" upgrade
+
+# A Tolvik that the helper can't reach: port 47955 is held by another server, so it serves on a
+# port the system chose. Its file stays in use, and a silent install gives up without a change.
+python3 -m http.server 47955 --bind 127.0.0.1 >/dev/null 2>&1 &
+other_server=$!
+started+=("$other_server")
+wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 0.0.1 /f >/dev/null 2>&1
+before=$(runs)
+start_bg installed wine "$instdir/tolvik.exe"
+await_runs "$((before + 1))" >/dev/null
+unreachable() {
+  case "$(tail -1 "$browser_log")" in --app=http://127.0.0.1:47955/*) echo "it took port 47955"; return 1 ;; esac
+  running_bg installed || { echo "the installed program did not run"; return 1; }
+  wine "$setup" /S
+  expect "$?" 2 || return 1  # NSIS: the install was ended
+  running_bg installed && expect "$(reg_values "$uninstall_key" | sed -n 's/^DisplayVersion=//p')" 0.0.1 &&
+    expect "$(ls "$instdir" | tr '\n' ' ')" "tolvik-quit.exe tolvik.exe uninstall.exe "
+}
+check "installing over a Tolvik that can't be asked to end waits, then gives up and changes nothing" unreachable
+kill -9 "$(cat "$tmp/installed.pid")" "$other_server" 2>/dev/null
+ended installed >/dev/null
 
 # What the program leaves for the user: its data, its browser profiles and a log-in start; and it runs.
 mkdir -p "$localappdata/VorlenTolvik/window" && echo kept >"$localappdata/VorlenTolvik/window/marker"
