@@ -99,7 +99,7 @@ resources() {
 check "tolvik.exe carries the logo at eight sizes, its version record and a per-monitor DPI-aware manifest" resources
 
 # ---- a fresh prefix with the stub where Edge lives ----
-wineserver -p  # stays up until the end, in this namespace
+wineserver -p >/dev/null 2>&1  # stays up until the end, in this namespace
 wineboot -i >/dev/null 2>&1
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
 unix_path() {  # a Windows path of this prefix as a path here
