@@ -137,7 +137,7 @@ start_bg() {
   ("$@" >/dev/null 2>&1 &
    echo $! >"$tmp/$name.pid"
    wait $!
-   echo $? >"$tmp/$name.status") &
+   echo $? >"$tmp/$name.status") 2>/dev/null &
   started+=("$!")
   for _ in $(seq 50); do [ -s "$tmp/$name.pid" ] && break; sleep 0.02; done
   started+=("$(cat "$tmp/$name.pid")")
@@ -279,6 +279,15 @@ EOF
 }
 check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut and the uninstall entry" install
 
+from_start_menu() {
+  wine start "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tolvik.lnk" || return 1
+  served && read_token && api /api/quit '{}' >/dev/null || return 1
+  for _ in $(seq 100); do curl -s -o /dev/null --max-time 1 "$base/alive" || return 0; sleep 0.1; done
+  echo "it did not end"
+  return 1
+}
+check "the Start-menu shortcut starts the installed program" from_start_menu
+
 start_bg installed wine "$instdir/tolvik.exe"
 served
 upgrade() {
@@ -294,6 +303,7 @@ check "installing over a running Tolvik asks it to end and replaces the program"
 python3 -m http.server 47955 --bind 127.0.0.1 >/dev/null 2>&1 &
 other_server=$!
 started+=("$other_server")
+for _ in $(seq 100); do curl -s -o /dev/null --max-time 1 "$base/" && break; sleep 0.05; done
 wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 0.0.1 /f >/dev/null 2>&1
 before=$(runs)
 start_bg installed wine "$instdir/tolvik.exe"
