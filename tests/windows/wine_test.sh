@@ -258,7 +258,16 @@ install() {
   wine "$setup" /S || { echo "the installer failed: $?"; return 1; }
   expect "$(ls "$instdir" | tr '\n' ' ')" "tolvik-quit.exe tolvik.exe uninstall.exe " || return 1
   windows_program "$instdir/tolvik.exe" || return 1
-  [ -f "$shortcut" ] && strings -el "$shortcut" | grep -qiF "$instdir_win\\tolvik.exe" || { echo "no shortcut to tolvik.exe"; return 1; }
+  [ -f "$shortcut" ] || { echo "no shortcut"; return 1; }
+  expect "$(python3 tests/windows/read_lnk.py "$shortcut")" "$(cat <<EOF
+arguments=
+icon=$instdir_win\\tolvik.exe
+icon_index=0
+name=$(sed -n 's/^Comment\[he\]=//p' installer/linux/example.tolvik.Tolvik.desktop)
+target=$instdir_win\\tolvik.exe
+working_dir=$instdir_win
+EOF
+)" || return 1
   local values size
   values=$(reg_values "$uninstall_key")
   size=$(sed -n 's/^EstimatedSize=0x//p' <<<"$values")
@@ -277,7 +286,7 @@ UninstallString="$instdir_win\\uninstall.exe"
 EOF
 )"
 }
-check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut and the uninstall entry" install
+check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut with its icon and Hebrew description, and the uninstall entry" install
 
 from_start_menu() {
   wine start "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tolvik.lnk" || return 1
