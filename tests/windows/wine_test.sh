@@ -311,6 +311,7 @@ check "installing over a running Tolvik asks it to end and replaces the program"
 # port the system chose. Its file stays in use, and a silent install gives up without a change.
 python3 -m http.server 47955 --bind 127.0.0.1 >/dev/null 2>&1 &
 other_server=$!
+disown "$other_server"
 started+=("$other_server")
 for _ in $(seq 100); do curl -s -o /dev/null --max-time 1 "$base/" && break; sleep 0.05; done
 wine reg add "$uninstall_key" /v DisplayVersion /t REG_SZ /d 0.0.1 /f >/dev/null 2>&1
