@@ -42,7 +42,7 @@ add_custom_command(
           -DVERSION=${PROJECT_VERSION} -DVERSION_QUAD=${TOLVIK_VERSION_QUAD} -DSITE=${TOLVIK_SITE_BASE}
           -DPROGRAM=${stage}/tolvik.exe -DQUIT=${stage}/tolvik-quit.exe -DICON=${TOLVIK_ICON}
           -DOUTFILE=${setup_exe} "${windows_dir}/tolvik.nsi"
-  DEPENDS tolvik tolvik_quit "${windows_dir}/tolvik.nsi" "${TOLVIK_ICON}"
+  DEPENDS tolvik tolvik_quit "${windows_dir}/tolvik.nsi" "${TOLVIK_ICON}" "${windows_dir}/welcome.bmp"
   COMMENT "Making the installer tolvik-setup.exe" VERBATIM)
 add_custom_target(tolvik_setup ALL DEPENDS "${setup_exe}")
 

@@ -37,6 +37,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 Vorlen"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/welcome.bmp"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${__FILEDIR__}/welcome.bmp"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tolvik.exe"
 
 !insertmacro MUI_PAGE_WELCOME
