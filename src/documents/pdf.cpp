@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "storage/folders.h"
 
@@ -58,8 +59,8 @@ struct FinishedFile {
 std::vector<std::string> browserArguments(const std::string& profile, const std::string& partial,
                                           const std::string& address) {
   std::vector<std::string> args;
-  // Chromium refuses to start as root without it; first, so the address stays the last argument.
-  if (platform::runningAsAdmin()) args.push_back("--no-sandbox");
+  // What this system's browser needs first, so the address stays the last argument.
+  args = platform::browserLeadArguments();
   args.insert(args.end(), {"--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
                            "--user-data-dir=" + profile, "--run-all-compositor-stages-before-draw",
                            "--virtual-time-budget=8000", "--print-to-pdf=" + partial, address});
@@ -79,21 +80,19 @@ tolvik::Status printPDF(const std::string& address, const std::string& target, s
   {
     std::lock_guard<std::mutex> hold(printProfileLock);
     // A leftover of an earlier failed run would pass for this run's finished file.
-    fs::remove(partial, ignored);
+    fs::remove(platform::pathFromUtf8(partial), ignored);
     // The limit starts with the run itself, so waiting for another export does not use it up.
-    platform::runAndWait(browser, browserArguments(profile, partial, address), limit, FinishedFile{partial, {}});
+    platform::runAndWait(browser, browserArguments(profile, partial, address), limit, FinishedFile{platform::pathFromUtf8(partial), {}});
   }
 
   // The exit status says nothing: the file alone tells whether the page was printed.
   std::error_code error;
-  std::uintmax_t size = fs::file_size(partial, error);
+  std::uintmax_t size = fs::file_size(platform::pathFromUtf8(partial), error);
   if (error || size < smallestPDF) {
-    fs::remove(partial, ignored);
+    fs::remove(platform::pathFromUtf8(partial), ignored);
     return tolvik::Failure{platform::pdfMessages().failed};
   }
-  fs::rename(partial, target, error);
-  if (error) return tolvik::Failure{error.message()};
-  return std::nullopt;
+  return platform::renameOver(partial, target);
 }
 
 }  // namespace documents

@@ -3,9 +3,7 @@
 #include <winhttp.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/text_windows.h"
@@ -27,50 +25,46 @@ tolvik::Failure winHttpFailure(DWORD error) {
   return windows::systemFailure(error);
 }
 
-// Ends the request when the whole exchange has not finished by `deadline`: closing its handle
-// makes the call that waits on it return with a failure.
-class Watchdog {
- public:
-  Watchdog(HINTERNET request, std::chrono::steady_clock::time_point deadline)
-      : request_(request), thread_([this, deadline] {
-          std::unique_lock lock(stateLock_);
-          if (!changed_.wait_until(lock, deadline, [this] { return done_; })) {
-            fired_ = true;
-            ::WinHttpCloseHandle(request_);
-          }
-        }) {}
-  // True when the watchdog closed the request.
-  bool stop() {
-    {
-      std::lock_guard lock(stateLock_);
-      done_ = true;
-    }
-    changed_.notify_one();
-    thread_.join();
-    return fired_;
-  }
+using Clock = std::chrono::steady_clock;
 
- private:
-  HINTERNET request_;
-  std::mutex stateLock_;  // guards done_ and fired_
-  std::condition_variable changed_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
+// WinHTTP's time-outs hold each step, not the exchange: before every step each of them is set to
+// what is left of the whole limit, and a body that trickles in is read as it comes, each piece
+// within what is left, so the exchange as a whole ends by the deadline.
+bool limitStep(HINTERNET request, Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return false;
+  int ms = static_cast<int>(std::min<long long>(left, 0x7fffffff));
+  return ::WinHttpSetTimeouts(request, ms, ms, ms, ms) != 0;
+}
 
 struct Exchange {
   std::string body;
   DWORD status = 0;
   bool tooLong = false;
   DWORD error = ERROR_SUCCESS;
+  bool timedOut = false;
 };
 
-void exchange(HINTERNET request, std::size_t maxBytes, Exchange& out) {
+void exchange(HINTERNET request, Clock::time_point deadline, std::size_t maxBytes, Exchange& out) {
   static const wchar_t headers[] = L"Cache-Control: no-cache\r\n";
-  if (!::WinHttpSendRequest(request, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !::WinHttpReceiveResponse(request, nullptr)) {
+  auto failed = [&] {
     out.error = ::GetLastError();
+    if (out.error == ERROR_WINHTTP_TIMEOUT || Clock::now() >= deadline) out.timedOut = true;
+  };
+  if (!limitStep(request, deadline)) {
+    out.timedOut = true;
+    return;
+  }
+  if (!::WinHttpSendRequest(request, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+    failed();
+    return;
+  }
+  if (!limitStep(request, deadline)) {
+    out.timedOut = true;
+    return;
+  }
+  if (!::WinHttpReceiveResponse(request, nullptr)) {
+    failed();
     return;
   }
   DWORD size = sizeof out.status;
@@ -80,19 +74,30 @@ void exchange(HINTERNET request, std::size_t maxBytes, Exchange& out) {
     return;
   }
   if (out.status != 200) return;
-  char buffer[16384];
+  std::string buffer;
   for (;;) {
-    DWORD got = 0;
-    if (!::WinHttpReadData(request, buffer, sizeof buffer, &got)) {
-      out.error = ::GetLastError();
+    if (!limitStep(request, deadline)) {
+      out.timedOut = true;
       return;
     }
-    if (got == 0) return;
-    if (got > maxBytes - out.body.size()) {
+    DWORD available = 0;
+    if (!::WinHttpQueryDataAvailable(request, &available)) {
+      failed();
+      return;
+    }
+    if (available == 0) return;  // the whole body is in
+    if (available > maxBytes - out.body.size()) {
       out.tooLong = true;
       return;
     }
-    out.body.append(buffer, got);
+    buffer.resize(available);
+    DWORD got = 0;
+    if (!::WinHttpReadData(request, buffer.data(), available, &got)) {
+      failed();
+      return;
+    }
+    if (got == 0) return;
+    out.body.append(buffer.data(), got);
   }
 }
 
@@ -112,15 +117,12 @@ tolvik::Result<std::string> httpGet(const std::string& address, long timeLimitMs
   if (path.empty()) path = L"/";
 
   // The system's proxy settings (automatic where Windows offers it, else the configured ones).
-  Internet session{::WinHttpOpen(L"Tolvik", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+  Internet session{::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, 0)};
   if (!session.value)
-    session.value = ::WinHttpOpen(L"Tolvik", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+    session.value = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session.value) return winHttpFailure(::GetLastError());
-  // Each step may take the whole limit; the watchdog holds the exchange as a whole to it.
-  int stepMs = static_cast<int>(std::max<long>(timeLimitMs, 1));
-  ::WinHttpSetTimeouts(session.value, stepMs, stepMs, stepMs, stepMs);
   DWORD redirects = 10;
   ::WinHttpSetOption(session.value, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
 
@@ -132,12 +134,10 @@ tolvik::Result<std::string> httpGet(const std::string& address, long timeLimitMs
   if (!request) return winHttpFailure(::GetLastError());
 
   Exchange result;
-  Watchdog watchdog(request, deadline);
-  exchange(request, maxBytes, result);
-  bool timedOut = watchdog.stop();
-  if (!timedOut) ::WinHttpCloseHandle(request);
+  exchange(request, deadline, maxBytes, result);
+  ::WinHttpCloseHandle(request);
 
-  if (timedOut) return tolvik::Failure{"the time limit of " + std::to_string(timeLimitMs) + " ms passed"};
+  if (result.timedOut) return tolvik::Failure{"the time limit of " + std::to_string(timeLimitMs) + " ms passed"};
   if (result.tooLong) return tolvik::Failure{"the reply is longer than " + std::to_string(maxBytes) + " bytes"};
   if (result.error != ERROR_SUCCESS) return winHttpFailure(result.error);
   if (result.status != 200) return tolvik::Failure{"the site answered with status " + std::to_string(result.status)};

@@ -60,6 +60,11 @@ PdfMessages pdfMessages();
 // True when the process runs with the rights of the system's administrator.
 bool runningAsAdmin();
 
+// The arguments every run of the Chromium-family browser takes first on this system: on Linux
+// "--no-sandbox" when running as root (Chromium refuses to start otherwise); none on Windows,
+// where the browser's sandbox works for every user.
+std::vector<std::string> browserLeadArguments();
+
 // Raises the number of files the process may have open to the most the system allows it, and
 // gives that number (0 when the system sets no such limit).
 std::size_t raiseOpenFileLimit();

@@ -407,9 +407,8 @@ bool openApp(const std::string& address, int width, int height, bool fallback, c
   // Without a display a browser can show no window, and the opener might start a text-mode one.
   if (!hasDisplay()) return false;
   if (std::string browser = edgePath(); !browser.empty()) {
-    std::vector<std::string> args;
-    // Chromium refuses to run as root without it; the window size stays the last argument.
-    if (runningAsAdmin()) args.push_back("--no-sandbox");
+    // The window size stays the last argument.
+    std::vector<std::string> args = browserLeadArguments();
     args.push_back("--app=" + address);
     if (!profileDir.empty()) args.push_back("--user-data-dir=" + profileDir);
     args.insert(args.end(), {"--no-first-run",
@@ -470,6 +469,11 @@ std::size_t raiseOpenFileLimit() {
 }
 
 bool runningAsAdmin() { return ::geteuid() == 0; }
+
+std::vector<std::string> browserLeadArguments() {
+  if (runningAsAdmin()) return {"--no-sandbox"};
+  return {};
+}
 
 // ---- texts that name what this system has ----
 

@@ -133,7 +133,8 @@ std::string edgePath() {
 
 bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir) {
   if (std::string edge = edgePath(); !edge.empty()) {
-    std::vector<std::string> args{"--app=" + address};
+    std::vector<std::string> args = browserLeadArguments();
+    args.push_back("--app=" + address);
     if (!profileDir.empty()) args.push_back("--user-data-dir=" + profileDir);
     args.insert(args.end(), {"--no-first-run", "--no-default-browser-check", "--disable-features=Translate",
                              "--autoplay-policy=no-user-gesture-required",
@@ -211,6 +212,8 @@ bool runningAsAdmin() {
   DWORD size = 0;
   return ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
 }
+
+std::vector<std::string> browserLeadArguments() { return {}; }
 
 // ---- texts that name what this system has ----
 

@@ -1,5 +1,4 @@
 // /api/docx: saves a Word document that a window describes into the output folder and opens it.
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -21,15 +20,6 @@ struct DocxRequest {
 };
 json::Fields describe(DocxRequest& r) { return {{"name", r.name}, {"doc", r.doc}}; }
 
-// Writes the whole package into the file that freePath reserved.
-bool writeWhole(const std::string& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
-}
-
 Outcome saveDocx(const Request& request) {
   DocxRequest body;
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
@@ -39,7 +29,7 @@ Outcome saveDocx(const Request& request) {
   if (!target) return Outcome::failed(std::string(documents::docxFailedMessage));
 
   Result<std::string> package = documents::makeDocx(body.doc.title, body.doc.credit, body.doc.blocks);
-  if (!package || !writeWhole(*target, *package)) {
+  if (!package || storage::writeWholeFile(*target, {*package})) {
     storage::releaseReservation(*target);  // leaves no empty reserved file behind
     return Outcome::failed(std::string(documents::docxFailedMessage));
   }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/paths.h"
 #include "json/json.h"
 #include "storage/folders.h"
 #include "storage/reservations.h"
@@ -24,8 +25,9 @@ struct FileMark {
 FileMark markOf(const std::string& path) {
   FileMark mark{path};
   std::error_code error;
-  mark.size = fs::file_size(path, error);
-  if (!error) mark.changed = fs::last_write_time(path, error);
+  const fs::path name = platform::pathFromUtf8(path);
+  mark.size = fs::file_size(name, error);
+  if (!error) mark.changed = fs::last_write_time(name, error);
   if (error) mark = FileMark{};
   return mark;
 }
@@ -45,7 +47,7 @@ RevisionState revision;
 
 bool damaged(const std::string& path) {
   std::error_code error;
-  if (!fs::exists(path, error)) return false;
+  if (!fs::exists(platform::pathFromUtf8(path), error)) return false;
   std::optional<std::string> text = readFile(path);
   return !text || !json::isValid(*text);
 }
@@ -71,7 +73,7 @@ tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base,
     tolvik::Result<std::string> aside = freePath(configDir(), "data-damaged-" + std::string(today), ".json");
     if (!aside) return aside.failure();
     std::error_code error;
-    fs::copy_file(path, *aside, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(platform::pathFromUtf8(path), platform::pathFromUtf8(*aside), fs::copy_options::overwrite_existing, error);
     if (error) {
       releaseReservation(*aside);
       return tolvik::Failure{std::string(saveFailedMessage)};

@@ -6,12 +6,15 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/paths.h"
 #include "common/patterns.h"
 #include "json/json.h"
 #include "storage/folders.h"
 
 namespace storage {
 namespace fs = std::filesystem;
+using platform::pathFromUtf8;
+using platform::utf8FromPath;
 namespace {
 
 std::mutex dataLock;       // a save of "data.json" with its backup and trimming
@@ -20,9 +23,9 @@ std::mutex localtimeLock;  // std::localtime's shared result
 constexpr std::string_view backupPrefix = "data-";
 constexpr std::string_view backupSuffix = ".json";
 
-std::string draftPath() { return (fs::path(configDir()) / "draft.json").string(); }
+std::string draftPath() { return utf8FromPath(pathFromUtf8(configDir()) / "draft.json"); }
 std::string backupPath(std::string_view day) {
-  return (fs::path(backupDir()) / (std::string(backupPrefix) + std::string(day) + std::string(backupSuffix))).string();
+  return utf8FromPath(pathFromUtf8(backupDir()) / pathFromUtf8(std::string(backupPrefix) + std::string(day) + std::string(backupSuffix)));
 }
 
 std::optional<std::string> storedValue(const std::string& path) {
@@ -35,11 +38,11 @@ std::optional<std::string> storedValue(const std::string& path) {
 std::vector<std::string> backupNames() {
   std::vector<std::string> names;
   std::error_code error;
-  fs::directory_iterator entries(backupDir(), error);
+  fs::directory_iterator entries(pathFromUtf8(backupDir()), error);
   if (error) return names;
   for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
-    names.push_back(it->path().filename().string());
+    names.push_back(utf8FromPath(it->path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -59,7 +62,7 @@ namespace {
 
 bool backupMissing(const std::string& backup) {
   std::error_code error;
-  return fs::symlink_status(backup, error).type() == fs::file_type::not_found;
+  return fs::symlink_status(pathFromUtf8(backup), error).type() == fs::file_type::not_found;
 }
 
 // saveData with dataLock held.
@@ -134,7 +137,7 @@ void trimBackups() {
     // One entry, never what it holds: a folder that is not empty stays, and that delete counts as
     // done like any other that fails.
     std::error_code error;
-    fs::remove(fs::path(backupDir()) / names[i], error);
+    fs::remove(pathFromUtf8(backupDir()) / pathFromUtf8(names[i]), error);
   }
 }
 
@@ -152,7 +155,7 @@ std::vector<BackupEntry> listBackups() {
     BackupEntry entry;
     entry.day = name->substr(backupPrefix.size(), name->size() - backupPrefix.size() - backupSuffix.size());
     std::error_code error;
-    auto size = fs::file_size(fs::path(backupDir()) / *name, error);
+    auto size = fs::file_size(pathFromUtf8(backupDir()) / pathFromUtf8(*name), error);
     entry.size = error ? 0 : static_cast<std::int64_t>(size);
     list.push_back(std::move(entry));
   }

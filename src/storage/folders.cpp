@@ -1,7 +1,7 @@
 #include "storage/folders.h"
 
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,15 +9,18 @@
 #include "common/identity.h"
 #include "common/patterns.h"
 #include "common/spaces.h"
+#include "platform/paths.h"
 #include "platform/platform.h"
 #include "storage/reservations.h"
 
 namespace storage {
 namespace fs = std::filesystem;
+using platform::pathFromUtf8;
+using platform::utf8FromPath;
 namespace {
 
 std::string joined(const std::string& base, std::string_view name) {
-  return (fs::path(base) / fs::path(name)).lexically_normal().string();
+  return utf8FromPath((pathFromUtf8(base) / pathFromUtf8(name)).lexically_normal());
 }
 
 std::string orTemp(std::string base) { return base.empty() ? platform::tempDir() : base; }
@@ -37,8 +40,10 @@ bool isInside(const std::string& path, const std::string& folder) {
 std::error_code makeFolders(const fs::path& folder) {
   std::error_code error;
   if (fs::is_directory(folder, error)) return {};
-  fs::path partial;
-  for (const fs::path& step : folder) {
+  // The walk starts at the root ("/", or "C:\" on Windows, never the bare drive "C:", which
+  // names the drive's current folder).
+  fs::path partial = folder.root_path();
+  for (const fs::path& step : folder.relative_path()) {
     partial /= step;
     if (fs::is_directory(partial, error)) continue;
     if (!fs::create_directory(partial, error) && error) {
@@ -48,7 +53,7 @@ std::error_code makeFolders(const fs::path& folder) {
     }
     fs::permissions(partial, fs::perms(0755), error);
     error.clear();
-    if (partial.has_parent_path()) platform::syncFolder(partial.parent_path().string());
+    if (partial.has_parent_path()) platform::syncFolder(utf8FromPath(partial.parent_path()));
   }
   if (!fs::is_directory(folder, error)) return std::make_error_code(std::errc::not_a_directory);
   return {};
@@ -77,8 +82,8 @@ bool createExclusively(const std::string& path) { return !platform::writeNewFile
 // missing, refused when it belongs to someone else or others may write to it.
 tolvik::Status readyFallbackFor(const std::string& path) {
   std::string fallback = fallbackDir();
-  if (!isInside(fs::path(path).lexically_normal().string(), fallback)) return std::nullopt;
-  std::error_code error = makeFolders(fs::path(fallback).parent_path());
+  if (!isInside(utf8FromPath(pathFromUtf8(path).lexically_normal()), fallback)) return std::nullopt;
+  std::error_code error = makeFolders(pathFromUtf8(fallback).parent_path());
   if (error || platform::makePrivateFolder(fallback)) return tolvik::Failure{std::string(saveFailedMessage)};
   return std::nullopt;
 }
@@ -136,7 +141,7 @@ std::string documentsDir() {
 
 std::string outputDir() {
   std::string folder = joined(documentsDir(), tolvik::docsFolderName);
-  makeFolders(folder);
+  makeFolders(pathFromUtf8(folder));
   return folder;
 }
 
@@ -148,8 +153,8 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
   if (!resolved) return resolved.failure();
   PreparedFile prepared;
   prepared.target = *resolved;
-  fs::path folder = fs::path(prepared.target).parent_path();
-  prepared.folder = folder.empty() ? std::string(".") : folder.string();
+  fs::path folder = pathFromUtf8(prepared.target).parent_path();
+  prepared.folder = folder.empty() ? std::string(".") : utf8FromPath(folder);
   if (!folder.empty()) {
     if (std::error_code error = makeFolders(folder)) return failure(error);
   }
@@ -183,21 +188,32 @@ tolvik::Status writeFileSafe(const std::string& path, std::string_view content) 
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  const fs::path name = pathFromUtf8(path);
+  std::ifstream file(name, std::ios::binary);
   if (!file) return std::nullopt;
   std::string content;
   std::error_code error;
-  auto expected = fs::file_size(path, error);
+  auto expected = fs::file_size(name, error);
   // One read of the size the file has, then whatever it grew by meanwhile.
   content.resize(error ? 0 : static_cast<std::size_t>(expected));
-  std::size_t got = content.empty() ? 0 : std::fread(content.data(), 1, content.size(), file);
-  content.resize(got);
-  char buffer[1 << 16];
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
+  file.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(file.gcount()));
+  if (file.bad()) return std::nullopt;
+  if (!file.eof()) {
+    char buffer[1 << 16];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) content.append(buffer, static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) return std::nullopt;
+  }
   return content;
+}
+
+tolvik::Status writeWholeFile(const std::string& path, std::initializer_list<std::string_view> parts) {
+  std::ofstream file(pathFromUtf8(path), std::ios::binary | std::ios::trunc);
+  if (!file) return tolvik::Failure{std::string(saveFailedMessage)};
+  for (std::string_view part : parts) file.write(part.data(), static_cast<std::streamsize>(part.size()));
+  file.close();
+  if (file.fail()) return tolvik::Failure{std::string(saveFailedMessage)};
+  return std::nullopt;
 }
 
 std::string safeName(std::string_view requested, std::string_view fallback) {
@@ -232,7 +248,7 @@ tolvik::Result<std::string> freePath(const std::string& folder, std::string_view
     }
     // A name that still does not exist could not be created: the folder itself refuses.
     std::error_code error;
-    if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) break;
+    if (fs::symlink_status(pathFromUtf8(candidate), error).type() == fs::file_type::not_found) break;
   }
   return tolvik::Failure{std::string(saveFailedMessage)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The program's folders, the safe writer, and the naming of files saved on request.
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <semaphore>
@@ -65,6 +66,10 @@ void abandonFileSafe(PreparedFile& prepared);
 
 // The whole content of a file, or nothing when it can't be read.
 std::optional<std::string> readFile(const std::string& path);
+
+// Writes `parts` one after another into the file `path`, created or truncated (a name freePath
+// reserved, say); fails with saveFailedMessage.
+tolvik::Status writeWholeFile(const std::string& path, std::initializer_list<std::string_view> parts);
 
 // A base name for a requested file name: runs of characters unsafe in file names become one space,
 // white space is trimmed and collapsed, trailing dots and spaces go, at most 60 characters (code

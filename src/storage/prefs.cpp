@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/paths.h"
 #include "storage/folders.h"
 
 namespace storage {
@@ -10,7 +11,7 @@ namespace {
 
 std::mutex prefsLock;  // "prefs.json"
 
-std::string prefsPath() { return (std::filesystem::path(configDir()) / "prefs.json").string(); }
+std::string prefsPath() { return platform::utf8FromPath(platform::pathFromUtf8(configDir()) / "prefs.json"); }
 
 // The members of "prefs.json" as they stand, each read on its own.
 struct StoredPrefs {

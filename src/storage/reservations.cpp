@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/paths.h"
 #include "platform/platform.h"
 
 namespace storage {
@@ -16,8 +17,9 @@ std::set<std::string> reservations;  // reserved paths not yet written
 void removeIfEmpty(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (fs::symlink_status(path, error).type() != fs::file_type::regular) return;
-  if (fs::file_size(path, error) == 0 && !error) platform::removeFile(path);
+  const fs::path name = platform::pathFromUtf8(path);
+  if (fs::symlink_status(name, error).type() != fs::file_type::regular) return;
+  if (fs::file_size(name, error) == 0 && !error) platform::removeFile(path);
 }
 
 }  // namespace

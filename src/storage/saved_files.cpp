@@ -1,6 +1,5 @@
 #include "storage/saved_files.h"
 
-#include <cstdio>
 #include <initializer_list>
 
 #include "common/identity.h"
@@ -12,23 +11,12 @@ namespace {
 
 constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 
-bool writeParts(const std::string& path, std::initializer_list<std::string_view> parts) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = true;
-  for (std::string_view part : parts) {
-    if (!part.empty() && std::fwrite(part.data(), 1, part.size(), file) != part.size()) ok = false;
-  }
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
-}
-
 // Reserves a free name in the output folder and writes the parts into it.
 tolvik::Result<std::string> saveNew(std::string_view requestedName, std::string_view ext,
                                     std::initializer_list<std::string_view> parts) {
   tolvik::Result<std::string> path = freePath(outputDir(), safeName(requestedName, tolvik::appTitle), ext);
   if (!path) return path;
-  if (!writeParts(*path, parts)) {
+  if (writeWholeFile(*path, parts)) {
     releaseReservation(*path);
     return tolvik::Failure{std::string(saveFailedMessage)};
   }

@@ -2,8 +2,6 @@
 // Helpers for the Word tests: model builders, picture data addresses, reading a package back,
 // and running the outside readers (python3, LibreOffice, poppler) when they are installed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "common/base64.h"
 #include "common/web_texts.h"
 #include "documents/docx_model.h"
+#include "support/outside_programs.h"
 #include "support/zip_reader.h"
 
 namespace docx_test {
@@ -76,8 +75,7 @@ inline int count(const std::string& haystack, const std::string& needle) {
 // A fresh folder, removed at the end of the test.
 struct TempDir {
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tolvik-docx-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path = pattern;
+    path = testing_support::freshTempDir("tolvik-docx-");
   }
   ~TempDir() {
     std::error_code ignored;
@@ -113,47 +111,9 @@ inline std::string entry(const std::vector<std::pair<std::string, std::string>>&
   return {};
 }
 
-// A program found on the standard system PATH, or empty.
-inline std::string systemProgram(const std::string& name) {
-  for (const char* dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
-    fs::path candidate = fs::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return {};
-}
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;  // standard output and standard error together
-};
-
-// Runs `program` with `args` (no shell), its output captured.
-inline CommandResult run(const std::string& program, const std::vector<std::string>& args) {
-  int pipeEnds[2];
-  CommandResult result;
-  if (::pipe(pipeEnds) != 0) return result;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipeEnds[1], 1);
-    ::dup2(pipeEnds[1], 2);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(pipeEnds[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using testing_support::CommandResult;
+using testing_support::run;
+using testing_support::systemProgram;
 
 // Checks a package with Python's zipfile and XML parser: entry order, zero date and time, no extra
 // field, Deflate, no archive comment, a clean CRC test, and every XML part well formed. Prints

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/stub_programs.h"
+#include "platform_linux/stub_programs.h"
 
 namespace platform_test {
 namespace {

@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "common/identity.h"
 #include "shell/routes.h"
+#include "support/raw_connection.h"
 #include "support/test_server.h"
 
 namespace {
 
 using testing_support::HttpRequest;
+using testing_support::RawConnection;
 using testing_support::send;
 using testing_support::TestServer;
 
@@ -158,17 +156,6 @@ TEST(Request, QueryValues) {
   }
 }
 
-// Opens a raw connection to the server.
-int connectTo(const std::string& address) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1))));
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
-  return fd;
-}
-
 TEST(Server, SlowHeadersAreCutOffButIdleKeepAliveIsNot) {
   tolvik::ServerLimits limits;
   limits.headerTime = std::chrono::milliseconds(600);
@@ -176,20 +163,17 @@ TEST(Server, SlowHeadersAreCutOffButIdleKeepAliveIsNot) {
   const std::string request = "GET /alive HTTP/1.1\r\nHost: " + server.address() + "\r\n\r\n";
 
   // One header byte at a time, slower than the limit allows in all.
-  const int slow = connectTo(server.address());
-  ASSERT_GE(slow, 0);
+  RawConnection slow(server.address());
+  ASSERT_TRUE(slow.connected());
   const auto start = std::chrono::steady_clock::now();
   bool cut = false;
   for (char c : request) {
-    if (::send(slow, &c, 1, MSG_NOSIGNAL) < 0) {
+    if (!slow.send(std::string(1, c))) {
       cut = true;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    char buf[256];
-    timeval tv{0, 1000};
-    setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (recv(slow, buf, sizeof buf, 0) == 0) {
+    if (slow.closedWithin(std::chrono::milliseconds(1))) {
       cut = true;
       break;
     }
@@ -197,20 +181,15 @@ TEST(Server, SlowHeadersAreCutOffButIdleKeepAliveIsNot) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(cut);
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
-  close(slow);
 
   // Keep-alive: a second request after a pause longer than the header limit is still served.
-  const int fd = connectTo(server.address());
-  ASSERT_GE(fd, 0);
-  char buf[1024];
-  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-  ASSERT_GT(recv(fd, buf, sizeof buf, 0), 0);
+  RawConnection kept(server.address());
+  ASSERT_TRUE(kept.connected());
+  ASSERT_TRUE(kept.send(request));
+  ASSERT_FALSE(kept.reply().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-  const ssize_t n = recv(fd, buf, sizeof buf, 0);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(buf, 12), "HTTP/1.1 204");
-  close(fd);
+  ASSERT_TRUE(kept.send(request));
+  EXPECT_EQ(kept.reply().substr(0, 12), "HTTP/1.1 204");
 }
 
 TEST(Server, OversizedBodyGetsTheBadInputMessageNotADroppedConnection) {

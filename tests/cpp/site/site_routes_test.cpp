@@ -7,6 +7,8 @@
 #include "shell/site_routes.h"
 #include "site/local_site.h"
 #include "storage/prefs.h"
+#include "support/environment.h"
+#include "support/outside_programs.h"
 
 namespace tolvik {
 namespace {
@@ -22,14 +24,11 @@ const std::string id80(80, 'b');
 class SiteRoutes : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("tolvik-site-" + std::to_string(::getpid()) + "-" +
-                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      ::setenv(name, home_.c_str(), 1);
+    home_ = testing_support::freshTempDir("tolvik-site-");
+    // The configuration folder on either system.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "APPDATA", "LOCALAPPDATA"}) {
+      saved_.emplace_back(name, testing_support::getEnv(name));
+      testing_support::setEnv(name, home_.string());
     }
     channel_.cache = &cache_;
     channel_.source.base = site_.base();
@@ -40,8 +39,8 @@ class SiteRoutes : public testing::Test {
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value) testing_support::setEnv(name, *value);
+      else testing_support::unsetEnv(name);
     }
     fs::remove_all(home_);
   }

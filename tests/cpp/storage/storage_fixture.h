@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/stub_programs.h"
+#include "platform_linux/stub_programs.h"
 #include "storage/folders.h"
 
 namespace storage_test {

@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTP client for tests, over libcurl.
+// A small HTTP client for tests, over Beast.
 #include <map>
 #include <string>
 #include <vector>

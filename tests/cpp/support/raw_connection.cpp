@@ -1,39 +1,56 @@
 #include "support/raw_connection.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <boost/asio.hpp>
 #include <cstdlib>
 
 namespace testing_support {
 
-RawConnection::RawConnection(const std::string& address) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1))));
-  ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd_);
-    fd_ = -1;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+struct RawConnection::Socket {
+  asio::io_context io;
+  tcp::socket socket{io};
+  bool connected = false;
+
+  // Reads what arrives within `limit`: the bytes, or an error (the end of the stream included);
+  // `timedOut` when nothing came.
+  std::size_t readSome(char* buffer, std::size_t size, std::chrono::milliseconds limit, boost::system::error_code& ec,
+                       bool& timedOut) {
+    std::size_t got = 0;
+    bool done = false;
+    socket.async_read_some(asio::buffer(buffer, size), [&](boost::system::error_code error, std::size_t n) {
+      done = true;
+      ec = error;
+      got = n;
+    });
+    io.restart();
+    io.run_for(limit);
+    timedOut = !done;
+    if (!done) {
+      socket.cancel();
+      io.restart();
+      io.run();
+    }
+    return got;
   }
+};
+
+RawConnection::RawConnection(const std::string& address) : socket_(std::make_unique<Socket>()) {
+  boost::system::error_code ec;
+  const auto port = static_cast<unsigned short>(std::stoi(address.substr(address.find(':') + 1)));
+  socket_->socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+  socket_->connected = !ec;
 }
 
-RawConnection::~RawConnection() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RawConnection::~RawConnection() = default;
+
+bool RawConnection::connected() const { return socket_->connected; }
 
 bool RawConnection::send(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
+  boost::system::error_code ec;
+  asio::write(socket_->socket, asio::buffer(bytes), ec);
+  return !ec;
 }
 
 namespace {
@@ -48,6 +65,10 @@ std::size_t wholeReply(const std::string& text) {
   return end + 4 + length;
 }
 
+std::chrono::milliseconds until(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
 }  // namespace
 
 std::string RawConnection::reply(std::chrono::milliseconds limit) {
@@ -58,14 +79,14 @@ std::string RawConnection::reply(std::chrono::milliseconds limit) {
       pending_.erase(0, size);
       return got;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = until(deadline);
     if (left.count() <= 0) break;
-    pollfd watch{fd_, POLLIN, 0};
-    if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[65536];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    pending_.append(buffer, static_cast<std::size_t>(n));
+    boost::system::error_code ec;
+    bool timedOut = false;
+    const std::size_t n = socket_->readSome(buffer, sizeof buffer, left, ec, timedOut);
+    if (timedOut || ec) break;
+    pending_.append(buffer, n);
   }
   std::string got = std::move(pending_);
   pending_.clear();
@@ -75,13 +96,14 @@ std::string RawConnection::reply(std::chrono::milliseconds limit) {
 bool RawConnection::closedWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = until(deadline);
     if (left.count() <= 0) return false;
-    pollfd watch{fd_, POLLIN, 0};
-    if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) return false;
     char buffer[65536];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return true;  // an end of stream, or a reset
+    boost::system::error_code ec;
+    bool timedOut = false;
+    socket_->readSome(buffer, sizeof buffer, left, ec, timedOut);
+    if (timedOut) return false;
+    if (ec) return true;  // an end of stream, or a reset
   }
 }
 

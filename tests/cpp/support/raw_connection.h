@@ -2,6 +2,7 @@
 // A plain TCP connection to a test server, for what an HTTP client library would hide: requests
 // sent in pieces, bodies announced and never sent, and whether the server closed the connection.
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace testing_support {
@@ -13,7 +14,7 @@ class RawConnection {
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
-  bool connected() const { return fd_ >= 0; }
+  bool connected() const;
   bool send(const std::string& bytes);
   // What arrives until a whole reply (headers and the body its length gives) is in, the server
   // closes, or `limit` passes.
@@ -22,7 +23,8 @@ class RawConnection {
   bool closedWithin(std::chrono::milliseconds limit);
 
  private:
-  int fd_ = -1;
+  struct Socket;
+  std::unique_ptr<Socket> socket_;
   std::string pending_;
 };
 

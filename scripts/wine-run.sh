@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows program (say build-windows/tolvik_tests.exe) under Wine in a fresh Wine prefix and
+# a network namespace of its own, so it never meets a Tolvik or another run on this machine. Wine's
+# sockets live in wineserver, so the server is started inside the namespace and ended afterwards.
+# Exits with the program's status. Unix paths in its arguments are not translated: give Windows
+# ones ("Z:\tmp\report.json" names /tmp/report.json).
+set -uo pipefail
+if [ "$#" -lt 1 ]; then
+  echo "usage: scripts/wine-run.sh program.exe [arguments...]" >&2
+  exit 2
+fi
+if [ -z "${TOLVIK_WINE_INNER:-}" ]; then
+  TOLVIK_WINE_INNER=1 exec unshare -n bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/tolvik-wine-XXXXXX")
+export WINEPREFIX="$prefix/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$prefix/home"
+mkdir -p "$HOME"
+wineboot -i >/dev/null 2>&1
+wine "$@"
+status=$?
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
+rm -rf "$prefix"
+exit "$status"
