@@ -285,7 +285,7 @@ test('the Word model holds the printed list: title, header lines, columns, group
     assert.ok(table.rows.every((r) => r.length === 6));
     // the same rows and groups, in the same order, as the printed checklist (whose titles start with the kind's emoji)
     const kit = Core.kitParts({ data: d, ids }).body;
-    const kitRows = [...kit.matchAll(/<tr( class="grp")?><td[^>]*>(.*?)<\/td>(?:<td>(.*?)<\/td>)?/g)]
+    const kitRows = [...kit.matchAll(/<tr( class="grp")?><td[^>]*>(.*?)<\/td>(?:<td[^>]*>(.*?)<\/td>)?/g)]
       .map((m) => (m[1] ? 'group ' + m[2].replace(/<[^>]+>/g, '') : m[2] + ' ' + m[3].split('<br>')[0].replace(/<[^>]+>/g, '').replace(/^\S+ /, '')));
     const docRows = table.rows.slice(1).map((r, n) => (r[0].shade === 'F2F5FB' ? 'group ' + rows[n + 1][1] : rows[n + 1][0] + ' ' + rows[n + 1][1].split('\n')[0]));
     assert.deepEqual(docRows, kitRows);
