@@ -167,10 +167,12 @@ except Exception as e: sys.exit("no path in the reply: %r" % e)'
 
 # ---- the program ----
 start_bg first wine "$program"
-served && read_token || { echo "# no token: $(curl -s -o /dev/null -w "%{http_code} %{size_download}" --max-time 5 "$base/")"; }
+served >/dev/null && read_token
+
 
 window() {
-  [ -n "$token" ] && await_runs 1 || return 1
+  [ -n "$token" ] || { echo "no page with a run token on $base"; return 1; }
+  await_runs 1 || return 1
   local expected actual
   expected=$(printf '%s\t' "--app=$base/" "--user-data-dir=$profile\\AppData\\Local\\VorlenTolvik\\window" --no-first-run \
     --no-default-browser-check --disable-features=Translate --autoplay-policy=no-user-gesture-required --window-size=1400,900)
@@ -298,7 +300,7 @@ from_start_menu() {
 check "the Start-menu shortcut starts the installed program" from_start_menu
 
 start_bg installed wine "$instdir/tolvik.exe"
-served
+served >/dev/null
 upgrade() {
   running_bg installed || { echo "the installed program did not run"; return 1; }
   wine "$setup" /S || { echo "the installer failed: $?"; return 1; }
@@ -335,7 +337,7 @@ mkdir -p "$localappdata/VorlenTolvik/window" && echo kept >"$localappdata/Vorlen
 wine reg add "$run_key" /v Tolvik /t REG_SZ /d "\"$instdir_win\\tolvik.exe\" --remind" /f >/dev/null 2>&1
 wine reg add "$run_key" /v Other /t REG_SZ /d other.exe /f >/dev/null 2>&1
 start_bg installed wine "$instdir/tolvik.exe"
-served
+served >/dev/null
 uninstall() {
   running_bg installed || { echo "the installed program did not run"; return 1; }
   # The uninstaller runs on from a copy of itself in the temporary folder: wait for its work.
