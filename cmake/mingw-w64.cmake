@@ -20,6 +20,8 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_program})
 # The C++ runtime, the thread library and zlib go into the executable itself, so that it needs only
 # the DLLs every Windows has.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A release program carries no symbol table (it would more than double its size).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 set(ZLIB_USE_STATIC_LIBS ON)
 set(ZLIB_LIBRARY /usr/${mingw_triple}/lib/libz.a CACHE FILEPATH "zlib, linked statically")
 set(ZLIB_INCLUDE_DIR /usr/${mingw_triple}/include CACHE PATH "zlib headers")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), the fuzz targets for a few seconds each,
-# the page module's tests under two time zones, the browser tests, the Debian package's test and
-# the Windows program under Wine.
+# the page module's tests under two time zones, the browser tests, the Debian package's test, the
+# cross-built Windows tests under Wine, and the Windows program with its installer under Wine.
 # Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
   cmake --build build-tsan -j"$(nproc)" --target tolvik_tests || exit 1
   CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DTOLVIK_FUZZ=ON -DTOLVIK_TESTS=OFF >/dev/null || exit 1
   cmake --build build-fuzz -j"$(nproc)" || exit 1
-  scripts/build-windows.sh >/dev/null || exit 1
+  scripts/build-windows.sh || exit 1
   # The suites start Tolvik on its fixed port: in a network namespace of their own and with a
   # temporary folder of their own, two runs on one machine (or a Tolvik in use) never meet.
   # Open to every user like /tmp, since some tests run a step as an ordinary user.
@@ -42,7 +42,10 @@ gtest_suite() {  # name, binary, report, extra args...
   local name=$1 bin=$2 report=$3
   shift 3
   "$bin" --gtest_output="json:$report" "$@"
-  local status=$?
+  count_gtest_report "$name" $? "$report"
+}
+count_gtest_report() {  # name, exit status, report
+  local name=$1 status=$2 report=$3
   if [ -f "$report" ]; then
     read -r p f < <(node -e '
       const r = require(process.argv[1]);
@@ -112,6 +115,15 @@ if compgen -G "tests/browser/*.test.js" >/dev/null; then
 fi
 # The Debian package: built, checked, unpacked into a throw-away root and started from there.
 tap_suite "package" "$out/package.tap" tests/package/package_test.sh
+
+# Windows: the cross-built tests under Wine, in a fresh Wine prefix whose wineserver starts inside a
+# network namespace of its own (scripts/wine-run.sh). The report's path is given as Windows sees
+# it (Z: is the Unix root). Left out: the two tests that move tens of megabytes through a socket,
+# which Wine's socket layer makes slow; they run above on Linux.
+wine_report="$out/cpp-windows.json"
+scripts/wine-run.sh build-windows/tolvik_tests.exe --gtest_output="json:Z:${wine_report//\//\\}" \
+  --gtest_filter='-Server.OversizedBodyGetsTheBadInputMessageNotADroppedConnection:Handshake.ProbeReadsEightMebibytesAndNoMore'
+count_gtest_report "C++ tests (Windows, Wine)" $? "$wine_report"
 # The Windows build under Wine: the program with a stub Edge, and its installer.
 tap_suite "Windows program (Wine)" "$out/windows-program.tap" tests/windows/wine_test.sh
 

@@ -51,7 +51,7 @@ struct Handle {
   Handle& operator=(const Handle&) = delete;
 };
 
-// A program name without a folder is found on the system's search path by CreateProcessW itself.
+// A program name without a folder is looked for by CreateProcessW itself.
 bool hasFolder(const std::string& program) { return program.find_first_of("\\/:") != std::string::npos; }
 
 struct Started {
@@ -85,9 +85,19 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   return true;
 }
 
+// A program of Windows itself, named by its full path in the system folder (System32) or the
+// Windows folder: a bare name would be looked for in the current folder too.
+std::string systemFolderProgram(bool inSystem32, const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  UINT length = inSystem32 ? ::GetSystemDirectoryW(folder, MAX_PATH) : ::GetWindowsDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return narrow(name);
+  return narrow(std::wstring_view(folder, length)) + "\\" + narrow(name);
+}
+
 // The shell's opener for an address, a file or a folder, its window hidden.
 bool openWithShell(const std::string& target) {
-  return startDetached("rundll32.exe", {"url.dll,FileProtocolHandler", target}, SW_HIDE);
+  static const std::string rundll32 = systemFolderProgram(true, L"rundll32.exe");
+  return startDetached(rundll32, {"url.dll,FileProtocolHandler", target}, SW_HIDE);
 }
 
 }  // namespace
@@ -148,7 +158,10 @@ void openBrowser(const std::string& address) { openWithShell(address); }
 
 void openFile(const std::string& path) { openWithShell(path); }
 
-void selectInFolder(const std::string& path) { startDetached("explorer.exe", {"/select,", path}, SW_SHOWNORMAL); }
+void selectInFolder(const std::string& path) {
+  static const std::string explorer = systemFolderProgram(false, L"explorer.exe");
+  startDetached(explorer, {"/select,", path}, SW_SHOWNORMAL);
+}
 
 void messageBox(const std::string& text, const std::string& title) {
   using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);

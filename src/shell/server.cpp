@@ -47,6 +47,10 @@ int listenerPort(const Listener& listener) {
   return listener.acceptor.local_endpoint(ec).port();
 }
 
+std::uintptr_t listenerHandle(Listener& listener) {
+  return static_cast<std::uintptr_t>(listener.acceptor.native_handle());
+}
+
 std::size_t connectionCap(std::size_t openFiles) {
   constexpr std::size_t roomForRoutes = 128;
   if (openFiles == 0) return ServerLimits{}.connections;

@@ -4,6 +4,7 @@
 // idle limit for keep-alive connections, and a cap on connections that keeps room for the window.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ struct Listener;  // a bound, listening socket
 std::shared_ptr<Listener> listenLoopback(int port);
 // The port actually bound.
 int listenerPort(const Listener& listener);
+// The system's handle of the listening socket (tests look at its options).
+std::uintptr_t listenerHandle(Listener& listener);
 
 // Serves until the listener fails. Routes run on the lane the front door gives them.
 void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits = {});

@@ -72,9 +72,10 @@ tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base,
   if (!(markOf(path) == revision.saved) && damaged(path)) {
     tolvik::Result<std::string> aside = freePath(configDir(), "data-damaged-" + std::string(today), ".json");
     if (!aside) return aside.failure();
-    std::error_code error;
-    fs::copy_file(platform::pathFromUtf8(path), platform::pathFromUtf8(*aside), fs::copy_options::overwrite_existing, error);
-    if (error) {
+    // Read and written whole rather than with std::filesystem::copy_file, which mingw's library
+    // refuses on Windows (it takes every two files there for the same one).
+    std::optional<std::string> damagedText = readFile(path);
+    if (!damagedText || writeWholeFile(*aside, {*damagedText})) {
       releaseReservation(*aside);
       return tolvik::Failure{std::string(saveFailedMessage)};
     }

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform_linux/stub_programs.h"
+#include "support/stub_programs.h"
 
 namespace platform_test {
 namespace {

@@ -50,6 +50,21 @@ TEST_F(WindowsFiles, ConfigurationFolderUnderAHebrewProfileIsCreatedFromTheDrive
   EXPECT_EQ(readWide(wide(appData + "\\VorlenTolvik\\data.json")), "{}");
 }
 
+TEST_F(WindowsFiles, WithoutAppDataTheTemporaryStandInIsMadePrivateAndUsed) {
+  setEnv("TMP", under("זמני"));
+  setEnv("TEMP", under("זמני"));
+  ASSERT_TRUE(::CreateDirectoryW(underWide("זמני").c_str(), nullptr));
+  setEnv("APPDATA", std::nullopt);
+  EXPECT_EQ(storage::dataPath(), under("זמני\\VorlenTolvik\\data.json"));
+  ASSERT_FALSE(storage::writeFileSafe(storage::dataPath(), "{}"));  // made private
+  ASSERT_FALSE(storage::writeFileSafe(storage::dataPath(), "{\"b\":1}"));  // found ours
+  EXPECT_EQ(readWide(underWide("זמני\\VorlenTolvik\\data.json")), "{\"b\":1}");
+  // Something else at the folder's name is refused.
+  fs::remove_all(root / platform::pathFromUtf8("זמני") / "VorlenTolvik");
+  writeWide(underWide("זמני\\VorlenTolvik"), "not a folder");
+  EXPECT_TRUE(storage::writeFileSafe(storage::dataPath(), "{}"));
+}
+
 TEST_F(WindowsFiles, NewFilesNeverReplaceWhatStandsThere) {
   const std::string taken = under("קיים.txt");
   writeWide(wide(taken), "old");

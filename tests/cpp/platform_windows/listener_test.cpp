@@ -2,34 +2,27 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
-#include <boost/asio.hpp>
-
 #include "platform/platform.h"
 #include "shell/server.h"
 
 namespace {
 
-namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
-
+// Wine follows Linux's rules for ports, so the outcome alone would pass with SO_REUSEADDR too: the
+// option itself is what is checked.
 TEST(WindowsListener, ExclusiveAddressUseIsSetAndReuseAddressIsNot) {
-  asio::io_context io;
-  tcp::acceptor acceptor(io);
-  acceptor.open(tcp::v4());
-  ASSERT_FALSE(platform::prepareListener(static_cast<std::uintptr_t>(acceptor.native_handle())));
+  auto listener = tolvik::listenLoopback(0);
+  ASSERT_TRUE(listener);
+  const auto socket = static_cast<SOCKET>(tolvik::listenerHandle(*listener));
   auto option = [&](int name) {
     BOOL value = FALSE;
     int size = sizeof value;
-    EXPECT_EQ(::getsockopt(acceptor.native_handle(), SOL_SOCKET, name, reinterpret_cast<char*>(&value), &size), 0);
+    EXPECT_EQ(::getsockopt(socket, SOL_SOCKET, name, reinterpret_cast<char*>(&value), &size), 0);
     return value != FALSE;
   };
   EXPECT_TRUE(option(SO_EXCLUSIVEADDRUSE));
   EXPECT_FALSE(option(SO_REUSEADDR));
-
-  // And the program's own listener: a second one on its port is refused.
-  auto first = tolvik::listenLoopback(0);
-  ASSERT_TRUE(first);
-  EXPECT_FALSE(tolvik::listenLoopback(tolvik::listenerPort(*first)));
+  // A second listener on its port is refused.
+  EXPECT_FALSE(tolvik::listenLoopback(tolvik::listenerPort(*listener)));
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #pragma once
-// A private home for each storage test: HOME, the XDG folders and TMPDIR point into a fresh
-// temporary folder, and the desktop's opener is a stub that records what it was asked to show.
+// A private home for each storage test: the base folders of both systems (HOME, the XDG folders
+// and TMPDIR; APPDATA, LOCALAPPDATA, USERPROFILE and TEMP) point into a fresh temporary folder, and
+// the desktop's opener is a stub that records what it was asked to show.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "platform_linux/stub_programs.h"
+#include "support/stub_programs.h"
 #include "storage/folders.h"
 
 namespace storage_test {
@@ -22,12 +23,12 @@ class StorageTest : public platform_test::StubPrograms {
     StubPrograms::SetUp();
     home = root / "home";
     fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    for (const char* name : {"HOME", "USERPROFILE"}) testing_support::setEnv(name, home.string());
+    for (const char* name : {"XDG_CONFIG_HOME", "APPDATA"}) testing_support::setEnv(name, (home / "config").string());
+    for (const char* name : {"XDG_DATA_HOME", "LOCALAPPDATA"}) testing_support::setEnv(name, (home / "data").string());
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) testing_support::setEnv(name, (root / "tmp").string());
+    testing_support::unsetEnv("DISPLAY");
+    testing_support::unsetEnv("WAYLAND_DISPLAY");
     stub("xdg-open");
   }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "platform/platform.h"
 #include "storage/prefs.h"
 #include "storage_fixture.h"
 
@@ -100,7 +101,11 @@ TEST_F(PrefsTest, FailedUpdateGivesThePlatformMessageAndKeepsTheFile) {
   fs::create_directories(config() / "prefs.json.tmp");
   tolvik::Status failed = storage::updatePrefs([](storage::Prefs& p) { p.accepted = true; });
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->message, "Is a directory");
+  // The system's own words for it: a folder stands where the temporary file goes, and is not removed.
+  tolvik::Status removing = platform::removeFile((config() / "prefs.json.tmp").string());
+  ASSERT_TRUE(removing);
+  EXPECT_EQ(failed->message, removing->message);
+  EXPECT_NE(failed->message, "");
   EXPECT_EQ(readFile(config() / "prefs.json"), before);
 }
 

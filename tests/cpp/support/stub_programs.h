@@ -1,10 +1,8 @@
 #pragma once
 // Test support for the platform layer: a temporary folder of stub programs that stands alone on
-// PATH, each stub recording its arguments; the environment is put back after each test.
+// PATH, each stub recording its arguments; the environment is put back after each test. The stubs
+// are shell scripts: on Windows nothing runs them, and the folder only keeps the tests apart.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +14,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/environment.h"
+#include "support/outside_programs.h"
 
 namespace platform_test {
 
@@ -37,14 +38,13 @@ inline void writeFile(const fs::path& path, const std::string& content) {
 class StubPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The base folders of both systems, so that a fixture may point either system's at its own.
     for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR", "DISPLAY",
-                             "WAYLAND_DISPLAY", "STUB_LOG"}) {
-      const char* value = std::getenv(name);
-      savedEnvironment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+                             "WAYLAND_DISPLAY", "STUB_LOG", "APPDATA", "LOCALAPPDATA", "USERPROFILE", "TEMP", "TMP"}) {
+      savedEnvironment.emplace_back(name, testing_support::getEnv(name));
     }
-    std::string pattern = (fs::temp_directory_path() / "tolvik-platform-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = testing_support::freshTempDir("tolvik-platform-");
+    ASSERT_FALSE(root.empty());
     bin = root / "bin";
     logs = root / "logs";
     fs::create_directories(bin);
@@ -52,14 +52,14 @@ class StubPrograms : public ::testing::Test {
     // Readable by every user, for the case that runs as an ordinary user.
     fs::permissions(root, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     fs::permissions(logs, fs::perms::all);
-    ::setenv("PATH", bin.c_str(), 1);
-    ::setenv("STUB_LOG", logs.c_str(), 1);
+    testing_support::setEnv("PATH", bin.string());
+    testing_support::setEnv("STUB_LOG", logs.string());
   }
 
   void TearDown() override {
     for (const auto& [name, value] : savedEnvironment) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value) testing_support::setEnv(name, *value);
+      else testing_support::unsetEnv(name);
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);

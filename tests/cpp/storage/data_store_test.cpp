@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -8,32 +9,10 @@
 #include <vector>
 
 #include "storage/data_store.h"
-#include "storage_fixture.h"
+#include "storage/data_store_fixture.h"
 
 namespace storage_test {
 namespace {
-
-class DataStoreTest : public StorageTest {
- protected:
-  fs::path backups() const { return config() / "backups"; }
-  fs::path backup(const std::string& day) const { return backups() / ("data-" + day + ".json"); }
-
-  std::vector<std::string> backupFolder() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(backups())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // 40 days of backups, 2026-01-01 to 2026-02-09.
-  void seedFortyBackups() {
-    for (int i = 0; i < 40; ++i) {
-      char day[16];
-      std::snprintf(day, sizeof day, "2026-%02d-%02d", i < 31 ? 1 : 2, i < 31 ? i + 1 : i - 30);
-      writeFile(backup(day), "{\"day\":" + std::to_string(i) + "}");
-    }
-  }
-};
 
 TEST_F(DataStoreTest, SavesTheDocumentByteForByteWithOneBackupADay) {
   const std::string first = "{ \"people\" : [ ],\n\t\"items\":[1, 2] }";
@@ -87,39 +66,6 @@ TEST_F(DataStoreTest, EntriesBeginningWithDataCountTowardsTheFortyButAreNotListe
   EXPECT_EQ(listed.front().size, 2);
   EXPECT_EQ(listed[1].day, "2026-02-09");
   EXPECT_EQ(listed.back().day, "2026-01-03");
-}
-
-TEST_F(DataStoreTest, TrimmingDeletesLinksAndEmptyFoldersButNothingBeyondThem) {
-  seedFortyBackups();
-  fs::path elsewhere = root / "elsewhere";
-  writeFile(elsewhere / "precious", "x");
-  fs::create_directory_symlink(elsewhere, backups() / "data-0001");  // a link to a folder
-  fs::create_directories(backups() / "data-0000");                   // an empty folder
-  ASSERT_FALSE(storage::saveData("{}", "2026-02-10"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(backups() / "data-0001")));
-  EXPECT_FALSE(fs::exists(backups() / "data-0000"));
-  EXPECT_EQ(readFile(elsewhere / "precious"), "x");
-  EXPECT_FALSE(fs::exists(backup("2026-01-01")));
-  EXPECT_TRUE(fs::exists(backup("2026-01-02")));
-  EXPECT_EQ(backupFolder().size(), 40u);
-}
-
-TEST_F(DataStoreTest, LinkedDataDocumentStaysALinkAndLinksAtTemporaryNamesAreNotFollowed) {
-  fs::path sync = root / "sync";
-  writeFile(sync / "data.json", "old");
-  writeFile(root / "victim", "the victim's");
-  fs::create_directories(backups());
-  fs::create_symlink(sync / "data.json", config() / "data.json");
-  fs::create_symlink(root / "victim", sync / "data.json.tmp");
-  fs::create_symlink(root / "victim", backup("2026-08-01").string() + ".tmp");
-
-  ASSERT_FALSE(storage::saveData("[1]", "2026-08-01"));
-  EXPECT_TRUE(fs::is_symlink(config() / "data.json"));
-  EXPECT_EQ(readFile(sync / "data.json"), "[1]");
-  EXPECT_EQ(fs::symlink_status(backup("2026-08-01")).type(), fs::file_type::regular);
-  EXPECT_EQ(readFile(backup("2026-08-01")), "[1]");
-  EXPECT_EQ(readFile(root / "victim"), "the victim's");
-  EXPECT_EQ(storage::dataFileText(), "[1]");
 }
 
 TEST_F(DataStoreTest, ListingWithoutAFolderIsEmpty) { EXPECT_TRUE(storage::listBackups().empty()); }
@@ -195,7 +141,7 @@ std::map<std::string, std::string> storedFiles(const fs::path& folder) {
   std::map<std::string, std::string> files;
   if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = readFile(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = readFile(entry.path());
   return files;
 }
 
@@ -252,9 +198,7 @@ TEST(TodayKey, IsTheLocalDateAsADayKey) {
   ASSERT_EQ(today.size(), 10u);
   std::time_t now = std::time(nullptr);
   char expected[16];
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::strftime(expected, sizeof expected, "%Y-%m-%d", &local);
+  std::strftime(expected, sizeof expected, "%Y-%m-%d", std::localtime(&now));
   EXPECT_EQ(today, expected);
 }
 

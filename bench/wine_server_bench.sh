@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Measures the Windows build under Wine: time from exec to the first byte of "/" (with wineserver
+# already running, as on Windows the system is), the idle resident memory of the process, a second
+# start handing over to the running copy, and the sizes of the stripped program and the installer.
+# Usage: bench/wine_server_bench.sh [path to tolvik.exe]   (its own network namespace and Wine prefix)
+set -euo pipefail
+exe=$(realpath "${1:-build-windows/tolvik.exe}")
+if [ -z "${TOLVIK_BENCH_INNER:-}" ]; then
+  exec unshare -n env TOLVIK_BENCH_INNER=1 bash -c 'ip link set lo up && exec "$0" "$1"' "$0" "$exe"
+fi
+tmp=$(mktemp -d)
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=$tmp/home
+mkdir -p "$HOME"
+trap 'kill $(jobs -p) 2>/dev/null; wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; rm -rf "$tmp"' EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p  # stays up between the runs
+wineboot -i >/dev/null 2>&1
+
+echo "exec to first byte of / under Wine (10 runs, ms):"
+python3 - "$exe" <<'PY'
+import socket, subprocess, sys, time
+runs = []
+for _ in range(10):
+    start = time.perf_counter()
+    proc = subprocess.Popen(["wine", sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    while True:
+        try:
+            s = socket.create_connection(("127.0.0.1", 47955), timeout=1)
+            s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:47955\r\n\r\n")
+            if s.recv(1):
+                break
+        except OSError:
+            time.sleep(0.001)
+    runs.append((time.perf_counter() - start) * 1000)
+    s.close()
+    proc.kill()
+    proc.wait()
+    # the port is free again before the next start
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", 47955), timeout=1).close()
+            time.sleep(0.01)
+        except OSError:
+            break
+runs.sort()
+print("  min %.1f  median %.1f  max %.1f" % (runs[0], runs[len(runs) // 2], runs[-1]))
+PY
+
+wine "$exe" >/dev/null 2>&1 &
+until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
+curl -s -o /dev/null http://127.0.0.1:47955/
+sleep 3
+# This prefix's processes only (other Wine runs may share the machine).
+ours() {
+  for p in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+}
+for p in $(ours 'tolvik\.exe'); do echo "idle resident memory of tolvik.exe: $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status")"; done
+for p in $(ours wineserver); do echo "wineserver: $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status")"; done
+if command -v hyperfine >/dev/null; then
+  echo "a second start handing over to the running copy:"
+  hyperfine -N --warmup 2 --runs 15 "wine $exe" | grep -E "Time|Range"
+fi
+# The sizes the installer ships (made by the target tolvik_setup beside the program).
+build=$(dirname "$exe")
+if [ -f "$build/tolvik-setup.exe" ]; then
+  echo "tolvik.exe stripped: $(stat -c %s "$build/installer-files/tolvik.exe") bytes; tolvik-setup.exe: $(stat -c %s "$build/tolvik-setup.exe") bytes"
+fi
