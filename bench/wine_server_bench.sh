@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the Windows build under Wine: time from exec to the first byte of "/" (with wineserver
-# already running, as on Windows the system is) and the idle resident memory of the process.
+# already running, as on Windows the system is), the idle resident memory of the process, a second
+# start handing over to the running copy, and the sizes of the stripped program and the installer.
 # Usage: bench/wine_server_bench.sh [path to tolvik.exe]   (its own network namespace and Wine prefix)
 set -euo pipefail
 exe=$(realpath "${1:-build-windows/tolvik.exe}")
@@ -57,3 +58,12 @@ ours() {
 }
 for p in $(ours 'tolvik\.exe'); do echo "idle resident memory of tolvik.exe: $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status")"; done
 for p in $(ours wineserver); do echo "wineserver: $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status")"; done
+if command -v hyperfine >/dev/null; then
+  echo "a second start handing over to the running copy:"
+  hyperfine -N --warmup 2 --runs 15 "wine $exe" | grep -E "Time|Range"
+fi
+# The sizes the installer ships (made by the target tolvik_setup beside the program).
+build=$(dirname "$exe")
+if [ -f "$build/tolvik-setup.exe" ]; then
+  echo "tolvik.exe stripped: $(stat -c %s "$build/installer-files/tolvik.exe") bytes; tolvik-setup.exe: $(stat -c %s "$build/tolvik-setup.exe") bytes"
+fi

@@ -9,10 +9,10 @@ packages=(
   libboost1.81-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-core fonts-noto-color-emoji xdg-utils
-  poppler-utils python3 unzip openssl libreoffice-writer-nogui libreoffice-calc-nogui iproute2
+  poppler-utils python3 unzip openssl curl libreoffice-writer-nogui libreoffice-calc-nogui iproute2
   dpkg-dev lintian desktop-file-utils appstream
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis dbus dbus-bin
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis icoutils dbus dbus-bin
   libsystemd-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test suite: the C++ tests (also under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), the fuzz targets for a few seconds each,
-# the page module's tests under two time zones, the browser tests, the Debian package's test, and
-# the cross-built Windows tests under Wine.
+# the page module's tests under two time zones, the browser tests, the Debian package's test, the
+# cross-built Windows tests under Wine, and the Windows program with its installer under Wine.
 # Ends with one line "N passed, N failed" over all suites; exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -124,6 +124,8 @@ wine_report="$out/cpp-windows.json"
 scripts/wine-run.sh build-windows/tolvik_tests.exe --gtest_output="json:Z:${wine_report//\//\\}" \
   --gtest_filter='-Server.OversizedBodyGetsTheBadInputMessageNotADroppedConnection:Handshake.ProbeReadsEightMebibytesAndNoMore'
 count_gtest_report "C++ tests (Windows, Wine)" $? "$wine_report"
+# The Windows build under Wine: the program with a stub Edge, and its installer.
+tap_suite "Windows program (Wine)" "$out/windows-program.tap" tests/windows/wine_test.sh
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
