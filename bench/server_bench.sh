@@ -17,27 +17,7 @@ chmod +x "$tmp/bin/chromium"
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
 
 echo "exec to first byte of / (20 runs, ms):"
-python3 - "$bin" <<'PY'
-import socket, subprocess, sys, time
-runs = []
-for _ in range(20):
-    start = time.perf_counter()
-    proc = subprocess.Popen([sys.argv[1]])
-    while True:
-        try:
-            s = socket.create_connection(("127.0.0.1", 47955), timeout=1)
-            s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:47955\r\n\r\n")
-            if s.recv(1):
-                break
-        except OSError:
-            time.sleep(0.0005)
-    runs.append((time.perf_counter() - start) * 1000)
-    s.close()
-    proc.kill()
-    proc.wait()
-runs.sort()
-print("  min %.1f  median %.1f  max %.1f" % (runs[0], runs[len(runs) // 2], runs[-1]))
-PY
+python3 "$(dirname "$0")/first_byte.py" 20 "$bin"
 
 "$bin" &
 pid=$!

@@ -17,34 +17,7 @@ wineserver -p  # stays up between the runs
 wineboot -i >/dev/null 2>&1
 
 echo "exec to first byte of / under Wine (10 runs, ms):"
-python3 - "$exe" <<'PY'
-import socket, subprocess, sys, time
-runs = []
-for _ in range(10):
-    start = time.perf_counter()
-    proc = subprocess.Popen(["wine", sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    while True:
-        try:
-            s = socket.create_connection(("127.0.0.1", 47955), timeout=1)
-            s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1:47955\r\n\r\n")
-            if s.recv(1):
-                break
-        except OSError:
-            time.sleep(0.001)
-    runs.append((time.perf_counter() - start) * 1000)
-    s.close()
-    proc.kill()
-    proc.wait()
-    # the port is free again before the next start
-    while True:
-        try:
-            socket.create_connection(("127.0.0.1", 47955), timeout=1).close()
-            time.sleep(0.01)
-        except OSError:
-            break
-runs.sort()
-print("  min %.1f  median %.1f  max %.1f" % (runs[0], runs[len(runs) // 2], runs[-1]))
-PY
+python3 "$(dirname "$0")/first_byte.py" 10 wine "$exe"
 
 wine "$exe" >/dev/null 2>&1 &
 until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done

@@ -21,36 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-count=0
-failures=0
-skipped=0
-# check "what" command...: one TAP line; the command's output is shown when it fails.
-check() {
-  local what=$1 output
-  shift
-  count=$((count + 1))
-  if output=$("$@" 2>&1); then
-    echo "ok $count - $what"
-  else
-    echo "not ok $count - $what"
-    printf '%s\n' "$output" | sed 's/^/#   /'
-    failures=$((failures + 1))
-  fi
-}
-finish() {
-  echo "1..$count"
-  echo "# pass $((count - failures - skipped))"
-  echo "# fail $failures"
-  echo "# skipped $skipped"
-  [ "$failures" -eq 0 ]
-  exit
-}
-# expect "actual" "expected": fails showing both when they differ.
-expect() {
-  [ "$1" = "$2" ] && return 0
-  printf 'expected: %s\nactual:   %s\n' "$2" "$1"
-  return 1
-}
+source tests/tap.sh
 
 deb=$(scripts/package.sh 2>"$tmp/package.err" | tail -1)
 check "scripts/package.sh builds the package" test -f "$deb"

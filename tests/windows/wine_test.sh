@@ -32,32 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-count=0
-failures=0
-check() {  # "what" command...: one TAP line; the command's output is shown when it fails
-  local what=$1 output
-  shift
-  count=$((count + 1))
-  if output=$("$@" 2>&1); then
-    echo "ok $count - $what"
-  else
-    echo "not ok $count - $what"
-    printf '%s\n' "$output" | sed 's/^/#   /'
-    failures=$((failures + 1))
-  fi
-}
-finish() {
-  echo "1..$count"
-  echo "# pass $((count - failures))"
-  echo "# fail $failures"
-  [ "$failures" -eq 0 ]
-  exit
-}
-expect() {  # actual expected
-  [ "$1" = "$2" ] && return 0
-  printf 'expected: %s\nactual:   %s\n' "$2" "$1"
-  return 1
-}
+source tests/tap.sh
 
 program=$build/tolvik.exe
 setup=$build/tolvik-setup.exe
