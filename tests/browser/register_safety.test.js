@@ -167,6 +167,8 @@ test('a dialog with changes asks before it closes, by every way of closing; one 
     await page.waitForSelector(`#${dlg.id}:not([hidden])`);
     await page.fill(dlg.field, 'הוקלד');
     for (const [name, way] of Object.entries(ways)) {
+      // each way starts once the question before it is gone
+      await page.waitForSelector('#askDlg', { state: 'hidden' });
       await way(dlg.id);
       await page.waitForSelector('#askDlg:not([hidden])');
       assert.equal(await page.textContent('#askTitle'), 'לסגור בלי לשמור?', `${dlg.id} ${name}`);
