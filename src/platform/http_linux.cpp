@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include "platform/platform.h"
+#include "platform/posix_support.h"
 
 namespace platform {
 namespace {
@@ -21,24 +22,18 @@ struct CurlApi {
   void (*slist_free_all)(curl_slist*);
 };
 
-template <class F>
-bool bind(void* library, const char* name, F& target) {
-  target = reinterpret_cast<F>(dlsym(library, name));
-  return target != nullptr;
-}
-
 CurlApi* load() {
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   static CurlApi api;
   CURLcode (*globalInit)(long) = nullptr;
-  const bool all = bind(library, "curl_easy_init", api.easy_init) && bind(library, "curl_easy_setopt", api.easy_setopt) &&
-                   bind(library, "curl_easy_perform", api.easy_perform) &&
-                   bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                   bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                   bind(library, "curl_easy_strerror", api.easy_strerror) &&
-                   bind(library, "curl_slist_append", api.slist_append) &&
-                   bind(library, "curl_slist_free_all", api.slist_free_all) && bind(library, "curl_global_init", globalInit);
+  const bool all = bindSymbol(library, "curl_easy_init", api.easy_init) && bindSymbol(library, "curl_easy_setopt", api.easy_setopt) &&
+                   bindSymbol(library, "curl_easy_perform", api.easy_perform) &&
+                   bindSymbol(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                   bindSymbol(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                   bindSymbol(library, "curl_easy_strerror", api.easy_strerror) &&
+                   bindSymbol(library, "curl_slist_append", api.slist_append) &&
+                   bindSymbol(library, "curl_slist_free_all", api.slist_free_all) && bindSymbol(library, "curl_global_init", globalInit);
   if (!all || globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   return &api;
 }

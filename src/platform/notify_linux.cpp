@@ -44,29 +44,23 @@ struct SdBus {
   decltype(&::sd_bus_wait) wait = nullptr;
 };
 
-template <class F>
-bool bind(void* library, const char* name, F& target) {
-  target = reinterpret_cast<F>(dlsym(library, name));
-  return target != nullptr;
-}
-
 const SdBus* load() {
   void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   static SdBus api;
-  const bool all = bind(library, "sd_bus_open_user", api.open_user) &&
-                   bind(library, "sd_bus_flush_close_unref", api.flush_close_unref) &&
-                   bind(library, "sd_bus_message_unref", api.message_unref) &&
-                   bind(library, "sd_bus_call_method", api.call_method) &&
-                   bind(library, "sd_bus_error_free", api.error_free) &&
-                   bind(library, "sd_bus_message_enter_container", api.message_enter_container) &&
-                   bind(library, "sd_bus_message_read", api.message_read) &&
-                   bind(library, "sd_bus_match_signal", api.match_signal) &&
-                   bind(library, "sd_bus_slot_unref", api.slot_unref) &&
-                   bind(library, "sd_bus_message_new_method_call", api.message_new_method_call) &&
-                   bind(library, "sd_bus_message_append", api.message_append) &&
-                   bind(library, "sd_bus_call", api.call) && bind(library, "sd_bus_process", api.process) &&
-                   bind(library, "sd_bus_wait", api.wait);
+  const bool all = bindSymbol(library, "sd_bus_open_user", api.open_user) &&
+                   bindSymbol(library, "sd_bus_flush_close_unref", api.flush_close_unref) &&
+                   bindSymbol(library, "sd_bus_message_unref", api.message_unref) &&
+                   bindSymbol(library, "sd_bus_call_method", api.call_method) &&
+                   bindSymbol(library, "sd_bus_error_free", api.error_free) &&
+                   bindSymbol(library, "sd_bus_message_enter_container", api.message_enter_container) &&
+                   bindSymbol(library, "sd_bus_message_read", api.message_read) &&
+                   bindSymbol(library, "sd_bus_match_signal", api.match_signal) &&
+                   bindSymbol(library, "sd_bus_slot_unref", api.slot_unref) &&
+                   bindSymbol(library, "sd_bus_message_new_method_call", api.message_new_method_call) &&
+                   bindSymbol(library, "sd_bus_message_append", api.message_append) &&
+                   bindSymbol(library, "sd_bus_call", api.call) && bindSymbol(library, "sd_bus_process", api.process) &&
+                   bindSymbol(library, "sd_bus_wait", api.wait);
   return all ? &api : nullptr;
 }
 
