@@ -29,6 +29,16 @@ if [ -z "${TOLVIK_SUITES_INNER:-}" ]; then
 fi
 
 rm -rf "$out" && mkdir -p "$out"
+# Each suite has a time limit well above its usual time, so that a hang fails that suite with a
+# message instead of holding up the whole run.
+within() {  # seconds, command...
+  local limit=$1
+  shift
+  timeout -k 30 "$limit" "$@"
+  local status=$?
+  [ "$status" -eq 124 ] && echo "$1 did not finish within $limit s"
+  return "$status"
+}
 passed=0
 failed=0
 count_suite() {  # name, passed, failed
@@ -41,7 +51,7 @@ count_suite() {  # name, passed, failed
 gtest_suite() {  # name, binary, report, extra args...
   local name=$1 bin=$2 report=$3
   shift 3
-  "$bin" --gtest_output="json:$report" "$@"
+  within 1200 "$bin" --gtest_output="json:$report" "$@"
   count_gtest_report "$name" $? "$report"
 }
 count_gtest_report() {  # name, exit status, report
@@ -89,7 +99,7 @@ count_suite "fuzzing" "$fuzz_passed" "$fuzz_failed"
 tap_suite() {  # name, report, command...
   local name=$1 report=$2
   shift 2
-  "$@" >"$report" 2>&1
+  within 1800 "$@" >"$report" 2>&1
   local status=$?
   cat "$report"
   local p f
@@ -118,11 +128,11 @@ tap_suite "package" "$out/package.tap" tests/package/package_test.sh
 
 # Windows: the cross-built tests under Wine, in a fresh Wine prefix whose wineserver starts inside a
 # network namespace of its own (scripts/wine-run.sh). The report's path is given as Windows sees
-# it (Z: is the Unix root). Left out: the two tests that move tens of megabytes through a socket,
-# which Wine's socket layer makes slow; they run above on Linux.
+# it (Z: is the Unix root). Left out: the test that moves forty mebibytes through a socket, which
+# Wine's socket layer makes slow; it runs above on Linux.
 wine_report="$out/cpp-windows.json"
 scripts/wine-run.sh build-windows/tolvik_tests.exe --gtest_output="json:Z:${wine_report//\//\\}" \
-  --gtest_filter='-Server.OversizedBodyGetsTheBadInputMessageNotADroppedConnection:Handshake.ProbeReadsEightMebibytesAndNoMore'
+  --gtest_filter='-Server.OversizedBodyGetsTheBadInputMessageNotADroppedConnection'
 count_gtest_report "C++ tests (Windows, Wine)" $? "$wine_report"
 # The Windows build under Wine: the program with a stub Edge, and its installer.
 tap_suite "Windows program (Wine)" "$out/windows-program.tap" tests/windows/wine_test.sh

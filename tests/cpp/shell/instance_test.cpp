@@ -11,6 +11,7 @@
 
 #include "common/identity.h"
 #include "shell/instance.h"
+#include "shell/loopback_client.h"
 
 namespace {
 
@@ -100,13 +101,23 @@ TEST(Handshake, ProbeReadsEightMebibytesAndNoMore) {
   page += std::string(limit - page.size() - 12, ' ');
   page += "var TOKEN = \"00ff\"";  // begins inside the limit, ends beyond it
   page += std::string(1024 * 1024, ' ');
+  {
+    ScriptedPeer peer({reply(page)}, 0ms, true);
+    const tolvik::Probe probe = tolvik::running(peer.address());
+    EXPECT_TRUE(probe.ours);
+    EXPECT_EQ(probe.version, "1.2.3");
+    EXPECT_EQ(probe.token, "");
+  }
+  // The read stops at the limit rather than waiting on a peer that sends more and never closes:
+  // with a limit far above the transfer's own time, only an early stop returns this soon.
   ScriptedPeer peer({reply(page)}, 0ms, true);
+  tolvik::LoopbackRequest get;
+  get.address = peer.address();
   const auto started = Clock::now();
-  const tolvik::Probe probe = tolvik::running(peer.address());
-  EXPECT_LT(Clock::now() - started, 2500ms);  // it stops at the limit rather than waiting for the rest
-  EXPECT_TRUE(probe.ours);
-  EXPECT_EQ(probe.version, "1.2.3");
-  EXPECT_EQ(probe.token, "");
+  const tolvik::LoopbackReply got = tolvik::exchangeLoopback(get, 60s, limit);
+  EXPECT_LT(Clock::now() - started, 30s);
+  EXPECT_TRUE(got.answered);
+  EXPECT_EQ(got.body.size(), limit);
 }
 
 TEST(Handshake, ProbeGivesFalseForNoAnswerOrAnotherProgram) {
