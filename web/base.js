@@ -183,7 +183,8 @@ var Base = (function () {
     ov.hidden = false;
     keep(id);
     setTimeout(function () {
-      if (ov.hidden) return;
+      // the user may already be in one of its fields (clicked or typed there): the focus stays
+      if (ov.hidden || ov.contains(document.activeElement)) return;
       var el = firstField(ov);
       if (el) el.focus();
     }, 30);

@@ -164,6 +164,23 @@ test('table rows are reached by Tab and opened by Enter; dialogs keep the focus 
   await stored((d) => !d.people.some((p) => p.id === person));
 });
 
+test('a field the user is already in keeps the focus when the dialog has opened', async () => {
+  await page.click('[name=tab][value=now] + span');
+  // Clicked and focused in one go, well within the moment the dialog waits before its own focus;
+  // text typed then must land where the user is, not in the dialog's first field.
+  await page.evaluate(() => {
+    document.querySelector('#nowList .it [data-ck]').click();
+    document.getElementById('cNote').focus();
+  });
+  await new Promise((r) => setTimeout(r, 150));
+  assert.equal((await active()).id, 'cNote');
+  await page.keyboard.type('הוקלד');
+  assert.equal(await page.inputValue('#cNote'), 'הוקלד');
+  await page.keyboard.press('Escape');
+  await page.click('#askYes');
+  assert.equal(await page.isVisible('#cDlg'), false);
+});
+
 test('deleting a check from the history keeps the focus in the list', async () => {
   await page.click('[name=tab][value=all] + span');
   const id = storedData(app).items.find((i) => i.checks.length >= 2).id;

@@ -166,6 +166,7 @@ test('a dialog with changes asks before it closes, by every way of closing; one 
     await dlg.openIt();
     await page.waitForSelector(`#${dlg.id}:not([hidden])`);
     await page.fill(dlg.field, 'הוקלד');
+    assert.equal(await page.inputValue(dlg.field), 'הוקלד', `${dlg.id}: the text is where it was typed`);
     for (const [name, way] of Object.entries(ways)) {
       // each way starts once the question before it is gone
       await page.waitForSelector('#askDlg', { state: 'hidden' });
