@@ -38,8 +38,10 @@ async function openKit(url) {
   let alive = 0;
   page.on('request', (r) => { if (new URL(r.url()).pathname === '/alive') alive++; });
   // The page's timers run only when the test moves the clock on.
+  // The clock runs from its install until the pause, so it starts a minute early: pausing at a
+  // moment already passed would fail on a slow machine.
   const start = new Date('2025-03-10T10:00:00');
-  await page.clock.install({ time: start });
+  await page.clock.install({ time: new Date(start.getTime() - 60000) });
   await page.clock.pauseAt(start);
   await page.addInitScript(() => {
     window.__calls = [];
