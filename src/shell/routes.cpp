@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -10,6 +9,7 @@
 #include "platform/platform.h"
 #include "shell/lifetime.h"
 #include "shell/page.h"
+#include "site/links.h"
 
 namespace tolvik {
 
@@ -31,20 +31,6 @@ bool fromForeignSite(const Request& head) {
   const auto site = head.headers.find("sec-fetch-site");
   return site != head.headers.end() && site->second != "same-origin" && site->second != "none";
 }
-
-// /gosite opens the desktop browser at most once a second, however often it is asked.
-struct SiteLaunches {
-  std::mutex siteLaunchLock;  // guards lastLaunch
-  std::optional<std::chrono::steady_clock::time_point> lastLaunch;
-
-  bool due() {
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> hold(siteLaunchLock);
-    if (lastLaunch && now - *lastLaunch < std::chrono::seconds(1)) return false;
-    lastLaunch = now;
-    return true;
-  }
-};
 
 // The token and the method of an /api/ request: a refusal, or nothing when both pass.
 std::optional<Reply> apiRefusal(const ServerContext& context, const Request& request) {
@@ -88,7 +74,8 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
   auto table = std::make_shared<RouteTable>();
   auto mainPage = std::make_shared<const std::string>(
       fillPage(context.texts, context.runToken, context.texts.mainPage, std::nullopt, std::nullopt));
-  auto siteLaunches = std::make_shared<SiteLaunches>();
+  // /gosite opens the desktop browser at most once a second, however often it is asked.
+  auto siteLaunches = std::make_shared<site::LaunchPace>();
 
   table->api["/api/ping"] = [](const Request&) { return Outcome::none(); };
   table->api["/api/quit"] = [quitAction](const Request&) {

@@ -1,5 +1,6 @@
 #include "shell/site_routes.h"
 
+#include "site/messages.h"
 #include "storage/prefs.h"
 
 namespace tolvik {
@@ -14,6 +15,17 @@ struct LinkBody {
   std::string url;
 };
 inline json::Fields describe(LinkBody& b) { return {{"url", b.url}}; }
+
+// A reminder to an owner: the channel, the phone as the register holds it, and the text. The
+// address is built from these here; nothing in the body is opened as it is.
+struct MessageBody {
+  std::string channel;
+  std::string phone;
+  std::string text;
+};
+inline json::Fields describe(MessageBody& b) { return {{"channel", b.channel}, {"phone", b.phone}, {"text", b.text}}; }
+
+constexpr std::string_view messageTooSoon = "ההודעה הקודמת עוד נפתחת. אפשר לנסות שוב בעוד רגע.";
 
 // Ids this long or longer are never remembered, so they can't bloat "prefs.json".
 constexpr std::size_t maxSeenIdBytes = 79;
@@ -40,6 +52,16 @@ Outcome linkRoute(const Request& request, const SiteChannel& channel) {
   return Outcome::from(site::openLink(body.url, channel.open));
 }
 
+Outcome messageRoute(const Request& request, const SiteChannel& channel) {
+  MessageBody body;
+  if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
+  auto address = site::messageAddress(body.channel, body.phone, body.text);
+  if (!address) return Outcome::failed(address.failure().message);
+  if (!channel.messagePace->due()) return Outcome::failed(std::string(messageTooSoon));
+  channel.open(*address);
+  return Outcome::none();
+}
+
 }  // namespace
 
 SiteChannel programChannel() { return SiteChannel{&site::newsCache(), site::programSite(), site::browserOpener()}; }
@@ -48,6 +70,7 @@ void addSiteRoutes(RouteTable& table, const SiteChannel& channel) {
   table.api["/api/news"] = [channel](const Request&) { return newsRoute(channel); };
   table.api["/api/adseen"] = [](const Request& request) { return adSeenRoute(request); };
   table.api["/api/link"] = [channel](const Request& request) { return linkRoute(request, channel); };
+  table.api["/api/message"] = [channel](const Request& request) { return messageRoute(request, channel); };
 }
 
 void addSiteRoutes(RouteTable& table, const ServerContext& context) { addSiteRoutes(table, programChannel()); }

@@ -156,5 +156,54 @@ TEST_F(SiteRoutes, LinkOpensOnlyHttps) {
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/page?q=1", "https://example.org/"}));
 }
 
+TEST_F(SiteRoutes, MessageOpensTheAddressItBuildsAndNothingThePageNames) {
+  channel_.messagePace->gap = std::chrono::steady_clock::duration::zero();
+  struct Case {
+    const char* body;
+    const char* message;  // empty when it opens
+  };
+  const Case cases[] = {
+      {R"({"channel":"whatsapp","phone":"054-6123987","text":"שלום"})", ""},
+      {R"({"channel":"sms","phone":"054-6123987","text":"a b"})", ""},
+      // An address of the page's own is never opened, whatever member carries it.
+      {R"({"channel":"mail","phone":"054-6123987","text":"x","url":"https://evil.example/","address":"file:///etc/passwd"})", ""},
+      {R"({"channel":"https://evil.example/","text":"x"})", "דרך השליחה לא מוכרת"},
+      {R"({"url":"https://evil.example/"})", "דרך השליחה לא מוכרת"},
+      {R"({"channel":"sms","phone":"+1 555","text":"x"})", "למספר הטלפון הזה אי אפשר לשלוח. אפשר לתקן אותו בכרטיס שלו."},
+      {R"({"channel":"mail","text":"  "})", "ההודעה ריקה"},
+      {R"({"channel":"mail","text":5})", "המידע שנשלח לא תקין"},
+      {"", "המידע שנשלח לא תקין"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = call("/api/message", c.body);
+    if (*c.message == 0) {
+      EXPECT_EQ(outcome.kind, Outcome::Kind::None) << c.body << " " << outcome.message;
+    } else {
+      EXPECT_EQ(outcome.kind, Outcome::Kind::Failed) << c.body;
+      EXPECT_EQ(outcome.message, c.message) << c.body;
+    }
+  }
+  EXPECT_EQ(opened_, (std::vector<std::string>{
+                         "https://wa.me/972546123987?text=%D7%A9%D7%9C%D7%95%D7%9D",
+                         "sms:972546123987?body=a%20b",
+                         "mailto:?subject=%D7%AA%D7%96%D7%9B%D7%95%D7%A8%D7%AA%20%D7%9C%D7%91%D7%93%D7%99%D7%A7%D7%AA%20"
+                         "%D7%AA%D7%A4%D7%99%D7%9C%D7%99%D7%9F%20%D7%95%D7%9E%D7%96%D7%95%D7%96%D7%95%D7%AA&body=x"}));
+}
+
+TEST_F(SiteRoutes, MessagesOpenAtMostOneProgramPerGap) {
+  channel_.messagePace->gap = std::chrono::hours(1);
+  const std::string body = R"({"channel":"mail","text":"x"})";
+  EXPECT_EQ(call("/api/message", body).kind, Outcome::Kind::None);
+  const Outcome again = call("/api/message", body);
+  EXPECT_EQ(again.kind, Outcome::Kind::Failed);
+  EXPECT_EQ(again.message, "ההודעה הקודמת עוד נפתחת. אפשר לנסות שוב בעוד רגע.");
+  // A refused message does not count as a launch.
+  EXPECT_EQ(call("/api/message", R"({"channel":"sms","text":"x"})").kind, Outcome::Kind::Failed);
+  EXPECT_EQ(opened_.size(), 1u);
+  channel_.messagePace->gap = std::chrono::steady_clock::duration::zero();
+  EXPECT_EQ(call("/api/message", body).kind, Outcome::Kind::None);
+  EXPECT_EQ(opened_.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tolvik
