@@ -11,6 +11,7 @@ extern const std::string_view baseJS;
 extern const std::string_view coreJS;
 extern const std::string_view sheetJS;
 extern const std::string_view sheetWindowJS;
+extern const std::string_view messagesJS;
 extern const std::string_view sigHTML;
 extern const std::string_view logoPNG;
 extern const std::string_view emblemPNG;

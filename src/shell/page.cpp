@@ -11,7 +11,8 @@ namespace tolvik {
 
 PageTexts builtInTexts() {
   return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
-          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG};
+          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG,
+          web::messagesJS};
 }
 
 std::string embedJSON(std::string_view text) {
@@ -79,7 +80,8 @@ std::string fillPage(const PageTexts& texts, std::string_view runToken, std::str
                                                 {"__BASEJS__", texts.baseJS},
                                                 {"__CORE__", texts.coreJS},
                                                 {"__SHEET__", texts.sheetJS},
-                                                {"__SHEETWIN__", texts.sheetWindowJS}});
+                                                {"__SHEETWIN__", texts.sheetWindowJS},
+                                                {"__MESSAGES__", texts.messagesJS}});
   page = replacePass(page, {{"__SIG__", texts.sigHTML}});
   const std::string emblem = imageAddress(texts.emblemPNG);
   const std::string logo = imageAddress(texts.logoPNG);

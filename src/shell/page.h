@@ -9,7 +9,8 @@ namespace tolvik {
 
 // The built-in texts and images that pages are assembled from.
 struct PageTexts {
-  std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sheetJS, sheetWindowJS, sigHTML, logoPNG, emblemPNG;
+  std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sheetJS, sheetWindowJS, sigHTML, logoPNG, emblemPNG,
+      messagesJS;
 };
 
 // The texts compiled into the program.
