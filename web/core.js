@@ -506,18 +506,6 @@ var Core = (function () {
     return i.label ? t + ' \u00B7 ' + i.label : t;
   }
 
-  // A count in Hebrew: one thing and two things have words of their own ("פריט אחד",
-  // "שני פריטים"); others read as the number and the plural.
-  function countOf(n, one, two, many) {
-    return n === 1 ? one : n === 2 ? two : n + ' ' + many;
-  }
-
-  // Whether the item's latest check found it pasul: it stays so until a later check says otherwise.
-  function isPasul(i) {
-    var l = last(i);
-    return !!l && l.result === 'bad';
-  }
-
   function leftText(s) {
     if (!s || s.st === 'unknown' || s.left === null || s.left === undefined) return 'לא ידוע מתי נבדק';
     var n = Math.abs(s.left);
@@ -792,7 +780,7 @@ var Core = (function () {
     r2: r2, money: money, KINDS: KINDS, RESULTS: RESULTS, PLACES: PLACES,
     person: person, check: check, item: item, blank: blank, normalize: normalize,
     months: months, last: last, status: status, list: list, counts: counts,
-    title: title, leftText: leftText, countOf: countOf, isPasul: isPasul, isElul: isElul, remindSummary: remindSummary,
+    title: title, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
     kitParts: kitParts, unpack: unpack, CREDIT: CREDIT,
     ics: ics, sample: sample
   };
