@@ -467,6 +467,13 @@ var Core = (function () {
     return { st: st, due: due, left: left };
   }
 
+  // An item whose latest check found it pasul stays flagged, whatever its due day, until a later
+  // check records another result.
+  function isPasul(i) {
+    var l = i ? last(i) : null;
+    return !!l && l.result === 'bad';
+  }
+
   function list(d, t) {
     var ref = t || today();
     var items = (d && d.items) || [];
@@ -779,7 +786,7 @@ var Core = (function () {
     parse: parse, addDays: addDays, addMonths: addMonths, dShow: dShow, heb: heb,
     r2: r2, money: money, KINDS: KINDS, RESULTS: RESULTS, PLACES: PLACES,
     person: person, check: check, item: item, blank: blank, normalize: normalize,
-    months: months, last: last, status: status, list: list, counts: counts,
+    months: months, last: last, status: status, isPasul: isPasul, list: list, counts: counts,
     title: title, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
     kitParts: kitParts, unpack: unpack, CREDIT: CREDIT,
     ics: ics, sample: sample
