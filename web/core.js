@@ -513,6 +513,14 @@ var Core = (function () {
     return i.label ? t + ' \u00B7 ' + i.label : t;
   }
 
+  // A Hebrew count: one and two have words of their own ("פריט אחד", "שני פריטים"); any other
+  // number stands before the plural ("5 פריטים").
+  function countOf(n, one, two, many) {
+    if (n === 1) return one;
+    if (n === 2 && two) return two;
+    return n + ' ' + many;
+  }
+
   function leftText(s) {
     if (!s || s.st === 'unknown' || s.left === null || s.left === undefined) return 'לא ידוע מתי נבדק';
     var n = Math.abs(s.left);
@@ -787,7 +795,7 @@ var Core = (function () {
     r2: r2, money: money, KINDS: KINDS, RESULTS: RESULTS, PLACES: PLACES,
     person: person, check: check, item: item, blank: blank, normalize: normalize,
     months: months, last: last, status: status, isPasul: isPasul, list: list, counts: counts,
-    title: title, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
+    title: title, countOf: countOf, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
     kitParts: kitParts, unpack: unpack, CREDIT: CREDIT,
     ics: ics, sample: sample
   };

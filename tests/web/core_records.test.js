@@ -245,3 +245,13 @@ test('isPasul follows the latest check only, whatever the due day', () => {
   onDay('2024-06-01', () => assert.equal(Core.status(Core.blank(), at('ok', 'bad')).st, 'ok'));
   assert.equal(Core.isPasul(null), false);
 });
+
+test('countOf says one and two in words and any other number in digits', () => {
+  const items = (n) => Core.countOf(n, 'פריט אחד', 'שני פריטים', 'פריטים');
+  const checks = (n) => Core.countOf(n, 'בדיקה אחת', 'שתי בדיקות', 'בדיקות');
+  assert.deepEqual([0, 1, 2, 3, 5, 11, 126].map(items),
+    ['0 פריטים', 'פריט אחד', 'שני פריטים', '3 פריטים', '5 פריטים', '11 פריטים', '126 פריטים']);
+  assert.deepEqual([1, 2, 7].map(checks), ['בדיקה אחת', 'שתי בדיקות', '7 בדיקות']);
+  // without a word for two, two is a number like any other
+  assert.equal(Core.countOf(2, 'איש אחד', '', 'אנשים'), '2 אנשים');
+});
