@@ -6,10 +6,11 @@
 
   // The buttons at the end of a person's row; each is found again by its data- mark in the
   // click handler below.
-  function rowButtons(p) {
-    return '<button type="button" class="btn sbtn" data-add aria-label="' + esc("➕ פריט של " + p.name) + '">➕ פריט</button>';
+  function rowButtons(p, due) {
+    return (due.has(p.id) ? M.remindButton(p) + " " : "") +
+      '<button type="button" class="btn sbtn" data-add aria-label="' + esc("➕ פריט של " + p.name) + '">➕ פריט</button>';
   }
-  function pplRow(p, by) {
+  function pplRow(p, by, due) {
     var c = by.get(p.id) || { tef: 0, mez: 0, need: 0 };
     var need = c.need > 0 ? '<span class="st" style="--c:' + M.COL.late + '">' + c.need + "</span>"
                           : '<span class="st" style="--c:' + M.COL.ok + '">✓</span>';
@@ -18,10 +19,12 @@
       '<td class="ltr nw" dir="ltr">' + esc(p.phone) + "</td>" +
       '<td title="' + esc(p.note) + '">' + esc(p.note) + "</td>" +
       "<td>" + c.tef + "</td><td>" + c.mez + "</td><td>" + need + "</td>" +
-      "<td>" + rowButtons(p) + "</td></tr>";
+      '<td class="nw">' + rowButtons(p, due) + "</td></tr>";
   }
   M.drawPpl = function () {
     var D = S.D;
+    var due = M.remindable();
+    $("rmAllBtn").hidden = !due.size;
     if (!D.people.length) {
       pplRows.clear('<tr><td colspan="7" class="empty"><b>עוד אין שמות</b>מוסיפים את מי שהתפילין שלו, ואת הבית או בית הכנסת (למזוזות).</td></tr>');
       return;
@@ -36,7 +39,7 @@
       else if (i.kind === "mezuzah") c.mez++;
       if (Core.status(D, i, today).st !== "ok") c.need++;
     });
-    pplRows.show(D.people, function (p) { return pplRow(p, by); });
+    pplRows.show(D.people, function (p) { return pplRow(p, by, due); });
   };
   $("pRows").addEventListener("click", function (e) {
     var row = e.target.closest("tr[data-id]");
@@ -44,6 +47,7 @@
     var p = Core.byId(S.D.people, row.getAttribute("data-id"));
     if (!p) return;
     if (e.target.closest("[data-add]")) M.openItem(null, p.id);
+    else if (e.target.closest("[data-rm]")) M.openReminder(p);
     else M.openPerson(p, null);
   });
   $("pRows").addEventListener("keydown", M.rowKeys);
