@@ -103,6 +103,7 @@ async function checkLetter(kitAddress, expectText) {
   assert.equal(await letter.title(), 'מכתב לדב לוי');
   assert.equal(await letter.textContent('.tx'), expectText);
   const pdf = await letter.pdf({ preferCSSPageSize: true });
+  if (shots) await letter.screenshot({ path: path.join(shots, 'letter.png') });
   await letter.close();
   const file = path.join(app.home, 'letter.pdf');
   fs.writeFileSync(file, pdf);
@@ -247,6 +248,10 @@ test('the dialogs at 800×600 and at 640×400 at 200% keep every button in reach
     await remind.scrollIntoViewIfNeeded();
     const at = await remind.boundingBox();
     assert.ok(at && at.x >= 0 && at.x + at.width <= width, 'the row\'s reminder button at ' + width);
+    // beside it the row's "➕ פריט" stays whole inside its cell
+    const cell = await p.locator('#pRows tr[data-id=dov] td').last().boundingBox();
+    const add = await p.locator('#pRows tr[data-id=dov] [data-add]').boundingBox();
+    assert.ok(add.x >= cell.x && add.x + add.width <= cell.x + cell.width, '"➕ פריט" beside the reminder at ' + width);
     if (shots) await p.screenshot({ path: path.join(shots, `people-${width}x${height}@${scale}.png`) });
     await remind.click();
     await p.waitForSelector('#rmDlg:not([hidden])');
