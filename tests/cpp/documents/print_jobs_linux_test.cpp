@@ -113,7 +113,8 @@ TEST_F(KitRoute, PrintOpensAWindowOnTheJobsPageWhichCanBeReloaded) {
   // The data as sent, spacing kept, made safe to stand in the script; placeholders in it stay.
   const std::string embedded =
       "{ \"data\" : {\"people\":[{\"name\":\"a\\u003c/script>\\u003cb>\\u2028__TOKEN__\"}]},\n \"ids\": [] }";
-  EXPECT_NE(page.body.find("Core.kitParts(Core.unpack(" + embedded + "), [\"a\\u003cb\\u0026c\"])"), std::string::npos)
+  EXPECT_NE(page.body.find("var parts = [\"a\\u003cb\\u0026c\"];\n  var data = Core.unpack(" + embedded + ");"),
+            std::string::npos)
       << page.body.substr(page.body.rfind("<body>"));
   EXPECT_EQ(page.body.find("a</script>"), std::string::npos);
   EXPECT_FALSE(std::regex_search(page.body.substr(0, page.body.find(embedded)), std::regex("__[A-Z]+__")));
@@ -131,10 +132,10 @@ TEST_F(KitRoute, PrintOpensAWindowOnTheJobsPageWhichCanBeReloaded) {
 TEST_F(KitRoute, AbsentDataAndPartsBecomeNull) {
   for (const std::string& body : {std::string("{}"), std::string("null"), std::string("{\"data\":null}")}) {
     HttpReply page = get(pathOf(printWindowAddress(body)));
-    EXPECT_NE(page.body.find("Core.kitParts(Core.unpack(null), null)"), std::string::npos) << body;
+    EXPECT_NE(page.body.find("var parts = null;\n  var data = Core.unpack(null);"), std::string::npos) << body;
   }
   HttpReply page = get(pathOf(printWindowAddress("{\"parts\":[], \"data\":[]}")));
-  EXPECT_NE(page.body.find("Core.kitParts(Core.unpack([]), [])"), std::string::npos);
+  EXPECT_NE(page.body.find("var parts = [];\n  var data = Core.unpack([]);"), std::string::npos);
 }
 
 TEST_F(KitRoute, UnknownJobsGetTheMessageWith404) {
