@@ -35,6 +35,8 @@ var Messages = (function () {
       // "+972 (0)54…": the 0 in brackets is the national prefix, not dialled from abroad.
       digits = digitsOf(text.replace('(0)', ''));
       if (text.charAt(0) !== '+') digits = digits.slice(2);
+      // "+972 054…": Israel's code written before the national 0, which is then not dialled.
+      if (digits.slice(0, 4) === '9720') digits = '972' + digits.slice(4);
     } else {
       digits = digitsOf(text);
       // A leading 0 is a national prefix: an Israeli number of a known form gets its country

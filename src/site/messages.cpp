@@ -74,6 +74,8 @@ std::string phoneNumber(std::string_view phone) {
     if (auto p = written.find("(0)"); p != std::string::npos) written.erase(p, 3);
     digits = digitsOf(written);
     if (!text.starts_with('+')) digits.erase(0, 2);
+    // "+972 054…": Israel's code written before the national 0, which is then not dialled.
+    if (digits.starts_with("9720")) digits.erase(3, 1);
   } else {
     digits = digitsOf(text);
     // A leading 0 is a national prefix: an Israeli number of a known form gets its country code;

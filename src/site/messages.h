@@ -19,8 +19,8 @@ inline constexpr std::size_t maxMessageAddress = 30000;
 
 // The phone in international form, digits only, or empty when it is no usable number:
 // 05X-XXX-XXXX and 0X land lines (02/03/04/08/09, 07X) become 972 and the number without its 0;
-// a number that starts with + or 00 keeps its country code without them (a "(0)" after it is
-// dropped); another number with a leading 0 is none; anything else is its digits. Fewer than 8
+// a number that starts with + or 00 keeps its country code without them (a "(0)" after it, or a
+// 0 after 972, is dropped); another number with a leading 0 is none; anything else is its digits. Fewer than 8
 // or more than 15 digits is no number.
 std::string phoneNumber(std::string_view phone);
 
