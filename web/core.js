@@ -484,6 +484,13 @@ var Core = (function () {
     return { st: st, due: due, left: left };
   }
 
+  // An item whose latest check found it pasul stays flagged, whatever its due day, until a later
+  // check records another result.
+  function isPasul(i) {
+    var l = i ? last(i) : null;
+    return !!l && l.result === 'bad';
+  }
+
   function list(d, t) {
     var ref = t || today();
     var items = (d && d.items) || [];
@@ -521,6 +528,14 @@ var Core = (function () {
   function title(i) {
     var t = kindOf(i).label;
     return i.label ? t + ' \u00B7 ' + i.label : t;
+  }
+
+  // A Hebrew count: one and two have words of their own ("פריט אחד", "שני פריטים"); any other
+  // number stands before the plural ("5 פריטים").
+  function countOf(n, one, two, many) {
+    if (n === 1) return one;
+    if (n === 2 && two) return two;
+    return n + ' ' + many;
   }
 
   function leftText(s) {
@@ -796,8 +811,8 @@ var Core = (function () {
     parse: parse, readDay: readDay, addDays: addDays, addMonths: addMonths, dShow: dShow, heb: heb,
     r2: r2, money: money, KINDS: KINDS, RESULTS: RESULTS, PLACES: PLACES,
     person: person, check: check, item: item, blank: blank, normalize: normalize,
-    months: months, last: last, status: status, list: list, counts: counts,
-    title: title, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
+    months: months, last: last, status: status, isPasul: isPasul, list: list, counts: counts,
+    title: title, countOf: countOf, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
     kitParts: kitParts, unpack: unpack, CREDIT: CREDIT,
     ics: ics, sample: sample
   };
