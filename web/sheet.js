@@ -610,7 +610,8 @@ var Sheet = (function () {
     m.add.forEach(function (a, k) {
       var it = C.item(a.r.item);
       it.id = a.id || C.uid() + k.toString(36);
-      it.owner = a.r.ownerName ? owners.get(wordKey(a.r.ownerName)).id : '';
+      var ok = a.r.ownerName ? wordKey(a.r.ownerName) : '';
+      it.owner = ok ? owners.get(ok).id : '';
       d.items.push(it);
     });
     var notes = 0;

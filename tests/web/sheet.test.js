@@ -403,10 +403,12 @@ test('matching: people by name, a phone fills an empty one, a note fills an empt
     'מזוזה,משפחת כהן,,חדר,,,,',
     'מזוזה,משפחת כהן,052-2,מטבח,,,,',                         // a new person's phone from any of its rows
     'מזוזה,,054-4,גג,,,,',                                     // a phone without an owner has no one to go to
+    'מזוזה,\u05B0\u200F,,מרתף,,,,',                            // nor one whose name is points and marks alone
   ].join('\n') + '\n', d);
-  assert.deepEqual([p.added.length, p.gaining.length, p.same.length, p.newPeople, p.phones], [4, 0, 2, 1, 1]);
+  assert.deepEqual([p.added.length, p.gaining.length, p.same.length, p.newPeople, p.phones], [5, 0, 2, 1, 1]);
   assert.deepEqual(p.same.map((e) => [e.row, e.note]), [[2, true], [3, false]]);
-  assert.deepEqual(Sheet.apply(d, p), { items: 4, checks: 0, notes: 1, people: 1, phones: 1 });
+  assert.deepEqual(Sheet.apply(d, p), { items: 5, checks: 0, notes: 1, people: 1, phones: 1 });
+  assert.equal(d.items[d.items.length - 1].owner, '');
   const by = (id) => d.people.find((x) => x.id === id);
   assert.deepEqual([by('levi').phone, by('shul').phone], ['050-1111111', '03-1']);
   const cohen = d.people.find((x) => x.name === 'משפחת כהן');
