@@ -373,6 +373,10 @@ var Sheet = (function () {
     return fromKind + ', ' + cell;
   }
 
+  // The export's header of each column, by key.
+  var HEAD = {};
+  COLUMNS.forEach(function (c) { HEAD[c.key] = c.head; });
+
   // One data row as an item with its owner's name and phone, the identifier the sheet gives it,
   // and what was read otherwise than written; or the reason it cannot be read at all, when it
   // holds nothing to make an item from. t: today's day key.
@@ -415,9 +419,6 @@ var Sheet = (function () {
     return { item: it, ownerName: C.clean(get('owner'), 60), phone: C.clean(get('phone'), 30),
       id: C.clean(get('id'), 30), notes: notes };
   }
-
-  var HEAD = {};
-  COLUMNS.forEach(function (c) { HEAD[c.key] = c.head; });
 
   function number(n) {
     return new Intl.NumberFormat('he-IL').format(n);
