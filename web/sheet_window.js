@@ -152,13 +152,12 @@ var SheetWindow = (function () {
       pending = null;
       if (!p) return;
       // the whole import is one step of the window's undo
-      var before = page.snapshot ? page.snapshot() : null;
+      var before = page.snapshot();
       var r = Sheet.apply(page.doc(), p);
       Base.close("xDlg");
       page.changed();
       var said = changes(r, 1);
-      var text = said.length ? "✓ " + said.join(", ") + "." : "לא היה מה להוסיף.";
-      if (page.offerUndo) page.offerUndo(before, text); else Base.toast(text);
+      page.offerUndo(before, said.length ? "✓ " + said.join(", ") + "." : "לא היה מה להוסיף.");
     });
   }
 

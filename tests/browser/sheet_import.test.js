@@ -1,7 +1,8 @@
 // A beadle's own sheet of 300 rows, made here as the synagogue keeps it (a title line, Hebrew
 // headers, owners with phones, the words people write), imported whole in the window from
 // Windows-1255; the same sheet again from UTF-8 with one odd byte adds nothing; then three rows
-// changed add exactly one item and one check to each of two items.
+// changed add exactly one item and one check to each of two items, and the window's undo takes
+// that import back whole.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -169,4 +170,9 @@ test('a beadle\'s sheet of 300 rows is imported whole, and imported again adds n
   assert.deepEqual([e.items[300].label, e.items[300].owner], ['מטבח חלבי', d.items[kitchen].owner]);
   assert.equal(e.items[kitchen].label, 'מטבח', 'the old kitchen stays');
   assert.equal(e.people.length, 59);
+
+  // the import is one step of the window's undo
+  await page.click('#toastBtns button:has-text("↩ לבטל")');
+  await toastIs('↩ בוטל. הרשימה חזרה למה שהיה לפני.');
+  assert.deepEqual(await stored(300), d, 'the register as it was before the import');
 });
