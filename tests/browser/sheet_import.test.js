@@ -90,6 +90,20 @@ after(async () => {
   assert.deepEqual(scriptErrors, [], 'no script errors in the window');
 });
 
+// axe-core over the window with the preview open: nothing "serious" or "critical", no nameless
+// table header, no scrolling list out of the keyboard's reach.
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+async function readable(where) {
+  if (!(await page.evaluate(() => !!window.axe))) await page.addScriptTag({ content: axeSource });
+  const found = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical' ||
+      ['empty-table-header', 'scrollable-region-focusable'].includes(v.id))
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  assert.deepEqual(found, [], where);
+}
+
 async function preview(name, bytes) {
   const file = path.join(work, name);
   fs.writeFileSync(file, bytes);
@@ -114,6 +128,7 @@ test('a beadle\'s sheet of 300 rows is imported whole, and imported again adds n
   assert.deepEqual(await page.$$eval('#xRows tr:nth-child(2) td', (tds) => tds.map((t) => t.textContent)),
     [rows[0].owner, rows[0].phone, rows[0].kind, '', rows[0].date || '', rows[0].result || '', rows[0].by || '', rows[0].note]);
   assert.deepEqual(await texts('#xList summary'), ['חדשים (300):'], 'no row refused, none read otherwise than written');
+  await readable('the preview of 300 rows');
   await page.click('#xGo');
   await toastIs('✓ נוספו 300 פריטים ו-59 אנשים ומקומות חדשים.');
   const d = await stored(300);
@@ -145,6 +160,8 @@ test('a beadle\'s sheet of 300 rows is imported whole, and imported again adds n
   assert.match(await page.textContent('#xCols'), /הקובץ נקרא בקידוד UTF-8; תו אחד לא נקרא והוחלף ב-\uFFFD\.$/);
   assert.deepEqual(await texts('#xList details[open] div'), [`שורה ${oddRow}: יש בשורה תו שלא נקרא (\uFFFD)`]);
   assert.equal(await page.isVisible('#xGo'), false, 'nothing to import');
+  await page.click('#xList summary >> nth=0');
+  await readable('the preview of nothing to add, a list open');
   await page.keyboard.press('Escape');
 
   // three rows changed: one place renamed (a new item), two checked again (a check each)
