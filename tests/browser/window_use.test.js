@@ -243,6 +243,8 @@ test('a long register has ways in: search and owner in the now view, search in t
   assert.ok(found.length > 0 && found.every((id) => /^i3/.test(id)), found.join());
   assert.match(await page.textContent('#nowT'), /\(\d+\)/);
   await page.fill('#nQ', '');
+  // the owner list fills as it takes the focus, as it does under the pointer or the keyboard
+  await page.focus('#nP');
   await page.selectOption('#nP', 'p0');
   const own = await ids('#nowList .it[data-id]');
   assert.ok(own.length > 0 && own.every((id) => Number(id.slice(1)) % 40 === 0), own.join());
@@ -308,6 +310,9 @@ test('row buttons name the owner, the focus stays on the rows, and the owner lis
   await page.waitForSelector('#iDlg', { state: 'hidden' });
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-id')), next, 'after a delete the focus is on the next row');
   await page.click('#addBtn2');
+  // the kind tiles are read once each
+  assert.deepEqual((await page.locator('#fKind').ariaSnapshot()).split('\n').map((l) => l.trim()),
+    ['- radiogroup "סוג":', '- radio "📿 תפילין"', '- radio "📜 מזוזה" [checked]', '- radio "📖 אחר"']);
   const names = await page.$$eval('#fOwner option', (o) => o.filter((x) => x.value && x.value !== '+').map((x) => x.textContent));
   assert.deepEqual(names, [...names].sort(new Intl.Collator('he').compare));
   await context.close();

@@ -3,7 +3,9 @@
   "use strict";
   var S = M.state, $ = Base.$, esc = Core.esc, RES = Core.RESULTS;
   $("cRes").innerHTML = Object.keys(RES).map(function (k) {
-    return '<label><input type="radio" name="res" value="' + esc(k) + '"><span>' + RES[k].emoji + " " + esc(RES[k].label) + "</span></label>";
+    // each read once, by its own name (the visible text repeats it)
+    var name = esc(RES[k].emoji + " " + RES[k].label);
+    return '<label><input type="radio" name="res" value="' + esc(k) + '" aria-label="' + name + '"><span aria-hidden="true">' + name + "</span></label>";
   }).join("");
   function nextText() {
     if (!S.CK) return;

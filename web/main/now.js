@@ -78,6 +78,7 @@
   }
   $("nQ").addEventListener("input", function () { M.drawNow(); });
   $("nP").addEventListener("change", function () { M.drawNow(); });
+  M.lazyOwners($("nP"));
   $("cards").addEventListener("click", function (e) {
     var b = e.target.closest("[data-f]");
     if (!b) return;

@@ -94,13 +94,24 @@ var Main = (function () {
     return !q || (Core.title(i) + " " + name + " " + i.note).indexOf(q) >= 0;
   };
   // Fills an owner filter ("*" for everyone) with the people in Hebrew order, keeping its choice.
+  // A lazy one holds only its choice until it takes the focus (M.lazyOwners): laying out a select
+  // of thousands of names costs a view's redraw tens of milliseconds.
   M.ownerFilter = function (sel, map) {
     var prev = sel.value;
-    var options = '<option value="*">של כולם</option>' + M.ownerOptionsHTML();
+    var full = !sel.hasAttribute("data-lazy") || document.activeElement === sel;
+    var chosen = prev && prev !== "*" && map.has(prev) ? map.get(prev) : null;
+    var options = '<option value="*">של כולם</option>' + (full ? M.ownerOptionsHTML()
+      : chosen ? '<option value="' + esc(chosen.id) + '">' + esc(chosen.name) + "</option>" : "");
     // the same options again would only cost a relayout of a long select
     if (options !== sel.getAttribute("data-options")) { sel.innerHTML = options; sel.setAttribute("data-options", options); }
     sel.value = prev && (prev === "*" || map.has(prev)) ? prev : "*";
     return sel.value;
+  };
+  M.lazyOwners = function (sel) {
+    sel.setAttribute("data-lazy", "");
+    var fill = function () { M.ownerFilter(sel, M.peopleMap()); };
+    sel.addEventListener("focus", fill);
+    sel.addEventListener("mousedown", fill);
   };
   M.items = function (n) { return Core.countOf(n, "פריט אחד", "שני פריטים", "פריטים"); };
   M.checks = function (n) { return Core.countOf(n, "בדיקה אחת", "שתי בדיקות", "בדיקות"); };
