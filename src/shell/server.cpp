@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/peer_account.h"
 #include "platform/platform.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
@@ -251,7 +252,9 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
       co_return;  // the listener failed: serving ends
     }
     boost::system::error_code ec;
-    if (!makeRoom(*shared)) {
+    // Only our own account is served: another's connection closes before a byte is read, and is
+    // neither activity nor counted.
+    if (!platform::peerIsOwnAccount(static_cast<std::uintptr_t>(socket.native_handle())) || !makeRoom(*shared)) {
       socket.close(ec);
       continue;
     }
