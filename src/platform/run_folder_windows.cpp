@@ -1,5 +1,5 @@
 // Windows: the local application-data folder (%LOCALAPPDATA%), which is the user's alone.
-#include "platform/platform.h"
+#include "platform/folders.h"
 #include "platform/run_folder.h"
 
 namespace platform {

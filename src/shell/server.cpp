@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/listener.h"
 #include "platform/peer_account.h"
-#include "platform/platform.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
 
