@@ -20,7 +20,8 @@ std::optional<TcpEnds> socketEnds(std::uintptr_t socket);
 
 // Who holds the socket at the other end of `ends` (the one whose local end is our remote end): on
 // Linux the user id that owns it, on Windows the id of the process that has it. Nothing when no
-// such socket is found, or when the system does not say whose it is (a connection being closed).
+// such socket is found, or when the system does not say whose it is (a connection being closed;
+// under Wine, a socket no Windows process of ours has used yet).
 std::optional<std::uint64_t> peerHolder(const TcpEnds& ends);
 
 // Who holds the socket listening on 127.0.0.1:port (or on every address at that port), as above.
@@ -31,7 +32,8 @@ std::optional<std::uint64_t> listenerHolder(std::uint16_t port);
 bool holderIsOwnAccount(std::uint64_t holder);
 
 // True only when the process at the other end of the connected socket is of our own account;
-// false when it is another's or cannot be told.
+// false when it is another's or cannot be told. Under Wine, where the holder can't be had, the
+// kernel's table of the Unix side tells the user instead.
 bool peerIsOwnAccount(std::uintptr_t socket);
 
 // True only when the socket listening on 127.0.0.1:port is of our own account.

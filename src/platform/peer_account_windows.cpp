@@ -1,14 +1,21 @@
 // Windows: the process that holds a loopback socket, from the system's TCP table with owner process
-// ids, and its user compared with this program's own.
+// ids, and its user compared with this program's own. Under Wine that table names a process only
+// once it has used the socket itself (Wine keeps sockets in its server until then) and never a
+// program of the Unix side; there the user comes from the kernel's own table, as on Linux, and is
+// compared with the Unix user Wine runs as.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/peer_account.h"
+#include "platform/socket_table.h"
 
 namespace platform {
 namespace {
@@ -52,6 +59,41 @@ std::string tokenUser(HANDLE process) {
 }
 
 PSID sidOf(std::string& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+
+bool underWine() {
+  static const bool wine = [] {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+// A file of the Unix side under Wine, through the drive that names its root.
+std::string unixFile(const char* path) {
+  std::ifstream file(std::string("Z:") + path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The effective Unix user this process runs as under Wine.
+std::optional<std::uint32_t> ownUnixUser() {
+  std::istringstream status(unixFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream ids(line.substr(4));
+    unsigned long real = 0, effective = 0;
+    if (ids >> real >> effective) return static_cast<std::uint32_t>(effective);
+  }
+  return std::nullopt;
+}
+
+// Under Wine: true when the kernel's table gives the socket sought to the Unix user Wine runs as.
+bool unixOwnerIsOurs(const socket_table::SoughtSocket& sought) {
+  if (!underWine()) return false;
+  static const std::optional<std::uint32_t> ownUser = ownUnixUser();
+  const std::optional<std::uint32_t> owner =
+      socket_table::ownerInTables(unixFile("/proc/net/tcp"), unixFile("/proc/net/tcp6"), sought);
+  return ownUser && owner && *owner == *ownUser;
+}
 
 }  // namespace
 
@@ -97,6 +139,18 @@ bool holderIsOwnAccount(std::uint64_t holder) {
   if (!process.value) return false;
   std::string user = tokenUser(process.value);
   return !user.empty() && ::EqualSid(sidOf(user), sidOf(ownUser));
+}
+
+bool peerIsOwnAccount(std::uintptr_t socket) {
+  const std::optional<TcpEnds> ends = socketEnds(socket);
+  if (!ends) return false;
+  if (const std::optional<std::uint64_t> holder = peerHolder(*ends)) return holderIsOwnAccount(*holder);
+  return unixOwnerIsOurs(socket_table::peerOf(*ends));
+}
+
+bool listenerIsOwnAccount(std::uint16_t port) {
+  if (const std::optional<std::uint64_t> holder = listenerHolder(port)) return holderIsOwnAccount(*holder);
+  return unixOwnerIsOurs(socket_table::listenerOf(port));
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@
 namespace {
 
 using platform::TcpEnds;
-using platform::linux_sockets::SoughtSocket;
+using platform::socket_table::SoughtSocket;
 
 std::string fileText(const char* path) {
   std::ifstream file(path);
@@ -51,9 +51,7 @@ int connectTo(std::uint16_t port) {
   return fd;
 }
 
-SoughtSocket peerOf(const TcpEnds& ends) {
-  return SoughtSocket{TcpEnds{ends.remoteAddress, ends.remotePort, ends.localAddress, ends.localPort}, false};
-}
+using platform::socket_table::peerOf;
 
 TEST(PeerAccount, OwnConnectionIsFoundBothWays) {
   Listening listener;
@@ -68,7 +66,7 @@ TEST(PeerAccount, OwnConnectionIsFoundBothWays) {
 
   const SoughtSocket peer = peerOf(*ends);
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peer), geteuid());
-  EXPECT_EQ(platform::linux_sockets::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peer), geteuid());
+  EXPECT_EQ(platform::socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peer), geteuid());
   EXPECT_TRUE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(server)));
   EXPECT_TRUE(platform::listenerIsOwnAccount(listener.port));
   EXPECT_EQ(platform::listenerHolder(listener.port), std::optional<std::uint64_t>(geteuid()));
@@ -83,7 +81,7 @@ TEST(PeerAccount, NothingIsFoundForEndsNoSocketHas) {
   TcpEnds ends = *platform::socketEnds(static_cast<std::uintptr_t>(server));
   ends.remotePort = static_cast<std::uint16_t>(ends.remotePort + 1);  // a client port no one has
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peerOf(ends)), std::nullopt);
-  EXPECT_EQ(platform::linux_sockets::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
+  EXPECT_EQ(platform::socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
             std::nullopt);
   EXPECT_EQ(platform::peerHolder(ends), std::nullopt);
   ::close(client);
@@ -133,7 +131,7 @@ TEST(PeerAccount, TablesGiveTheOwnerOfIpv4AndMappedRowsAndSkipRowsWithoutOne) {
       {"", "", client, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(platform::linux_sockets::ownerInTables(c.tcp4, c.tcp6, c.sought), c.owner) << c.tcp4 << c.tcp6;
+    EXPECT_EQ(platform::socket_table::ownerInTables(c.tcp4, c.tcp6, c.sought), c.owner) << c.tcp4 << c.tcp6;
 }
 
 TEST(PeerAccount, AnotherUsersConnectionIsNotOurs) {
@@ -164,7 +162,7 @@ TEST(PeerAccount, AnotherUsersConnectionIsNotOurs) {
   const int server = listener.accepted();
   const TcpEnds ends = *platform::socketEnds(static_cast<std::uintptr_t>(server));
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peerOf(ends)), other);
-  EXPECT_EQ(platform::linux_sockets::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
+  EXPECT_EQ(platform::socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
             other);
   EXPECT_FALSE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(server)));
   ::write(done[1], &c, 1);

@@ -1,12 +1,21 @@
 // The owner of a loopback connection on Windows: the test's own connection is found with this
-// process and its user, and a connection whose peer is not in the system's table is refused.
+// process and its user, and ends whose peer is in no table are refused.
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/peer_account.h"
+#include "platform/socket_table.h"
 
 namespace {
+
+std::string text(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 struct Sockets {
   SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -42,22 +51,38 @@ class WindowsPeerAccount : public ::testing::Test {
 TEST_F(WindowsPeerAccount, OwnConnectionIsFoundWithItsProcessAndUser) {
   Sockets sockets;
   ASSERT_NE(sockets.server, INVALID_SOCKET);
+  // Before either end has been used: Wine's table has no process for it yet, and the account
+  // comes from the Unix side's table.
+  EXPECT_TRUE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(sockets.server)));
+  EXPECT_TRUE(platform::listenerIsOwnAccount(sockets.port));
+  // Once the client has sent, the system's table names its process: this one.
+  char byte = 'x';
+  ASSERT_EQ(::send(sockets.client, &byte, 1, 0), 1);
+  ASSERT_EQ(::recv(sockets.server, &byte, 1, 0), 1);
   const std::optional<platform::TcpEnds> ends = platform::socketEnds(static_cast<std::uintptr_t>(sockets.server));
   ASSERT_TRUE(ends);
   EXPECT_EQ(ends->localPort, sockets.port);
   EXPECT_EQ(platform::peerHolder(*ends), std::optional<std::uint64_t>(::GetCurrentProcessId()));
-  EXPECT_EQ(platform::listenerHolder(sockets.port), std::optional<std::uint64_t>(::GetCurrentProcessId()));
   EXPECT_TRUE(platform::holderIsOwnAccount(::GetCurrentProcessId()));
   EXPECT_TRUE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(sockets.server)));
-  EXPECT_TRUE(platform::listenerIsOwnAccount(sockets.port));
 }
 
 TEST_F(WindowsPeerAccount, APeerThatIsNotFoundIsRefused) {
   Sockets sockets;
   ASSERT_NE(sockets.server, INVALID_SOCKET);
-  platform::TcpEnds ends = *platform::socketEnds(static_cast<std::uintptr_t>(sockets.server));
+  const platform::TcpEnds real = *platform::socketEnds(static_cast<std::uintptr_t>(sockets.server));
+  platform::TcpEnds ends = real;
   ends.remotePort = static_cast<std::uint16_t>(ends.remotePort + 1);  // a client port no one has
   EXPECT_EQ(platform::peerHolder(ends), std::nullopt);
+  // Nor is it in the kernel's table of the Unix side, which the check asks under Wine (where the
+  // real connection is).
+  const std::string tcp4 = text("Z:/proc/net/tcp"), tcp6 = text("Z:/proc/net/tcp6");
+  if (!tcp4.empty()) {
+    using platform::socket_table::ownerInTables;
+    using platform::socket_table::peerOf;
+    EXPECT_EQ(ownerInTables(tcp4, tcp6, peerOf(ends)), std::nullopt);
+    EXPECT_NE(ownerInTables(tcp4, tcp6, peerOf(real)), std::nullopt);
+  }
   // A socket that is not connected has no peer; a process that does not exist has no user.
   const SOCKET loose = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   EXPECT_FALSE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(loose)));
