@@ -172,16 +172,20 @@ void keepFoldersPrivate(const std::string& root, const fs::path& folder) {
   narrowEarlierEntries(root);
 }
 
-// A browser profile under the temporary folder lies in our private folder or nowhere; elsewhere the
-// folder that holds the profiles is made private.
+// A browser profile under the temporary folder lies in our private folder or nowhere.
 std::string profileDir(std::string_view name) {
-  std::string folder = joined(localDir(), name);
-  if (readyFallbackFor(folder)) return std::string();
-  if (!makeFolders(pathFromUtf8(localDir()))) keepFoldersPrivate(localDir(), pathFromUtf8(localDir()));
-  return folder;
+  std::string folder = joined(readyLocalDir(), name);
+  return readyFallbackFor(folder) ? std::string() : folder;
 }
 
 }  // namespace
+
+std::string readyLocalDir() {
+  const std::string folder = localDir();
+  if (!readyFallbackFor(joined(folder, "window")) && !makeFolders(pathFromUtf8(folder)))
+    keepFoldersPrivate(folder, pathFromUtf8(folder));
+  return folder;
+}
 
 std::string windowProfileDir() { return profileDir("window"); }
 std::string printProfileDir() { return profileDir("print"); }

@@ -27,6 +27,9 @@ std::string runDir();
 // making). When localDir is the stand-in under the temporary folder, that folder is made private
 // first, and the result is empty (the browser's own profile) when it is not ours.
 std::string windowProfileDir();
+// localDir, created and made private (on Linux 0700): it holds the browser profiles and the logo
+// kept for the notification service.
+std::string readyLocalDir();
 std::string printProfileDir();
 std::string documentsDir();  // the user's Documents folder
 std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
@@ -83,7 +86,8 @@ tolvik::Status writeWholeFile(const std::string& path, std::initializer_list<std
 std::string safeName(std::string_view requested, std::string_view fallback);
 
 // Chooses the first free name "<base><ext>", "<base> (2)<ext>", ... in `folder` and reserves it by
-// creating the empty file exclusively, never through a link (permission 0644), so two saves at once
+// creating the empty file exclusively, never through a link (permission 0644; 0600 in the program's
+// folders, as a damaged copy of data.json), so two saves at once
 // never get one path. The reservation is held until the caller keeps or releases it
 // (storage/reservations.h). Fails with saveFailedMessage when the folder can't be written or no
 // name is free within the bound.

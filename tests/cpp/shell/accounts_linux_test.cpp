@@ -86,7 +86,7 @@ struct Account {
     return args;
   }
 
-  pid_t start() const { return spawn("/usr/bin/setpriv", asSelf({TOLVIK_BIN}), env); }
+  pid_t start(const char* program = TOLVIK_BIN) const { return spawn("/usr/bin/setpriv", asSelf({program}), env); }
 
   // A request made by a process of this account (curl run as it); the body of the reply, and its
   // status in `status`.
@@ -171,8 +171,8 @@ class TwoAccounts : public ::testing::Test {
     for (pid_t p : children) testing_support::killChild(p);
   }
 
-  pid_t started(const Account& account) {
-    children.push_back(account.start());
+  pid_t started(const Account& account, const char* program = TOLVIK_BIN) {
+    children.push_back(account.start(program));
     return children.back();
   }
 
@@ -248,6 +248,50 @@ TEST_F(TwoAccounts, AnotherAccountsStartGetsItsOwnServerAndLeavesTheFirstRunning
   EXPECT_NE(a.api(preferred, "/api/state", tokenA, "{}", &status).find("MarkOfAccountA"), std::string::npos);
   EXPECT_EQ(status, 200);
   EXPECT_EQ(a.windows().size(), 1u);
+}
+
+TEST_F(TwoAccounts, AnotherAccountsCopyOfAnotherVersionNeverAsksTheFirstToEnd) {
+  const pid_t first = started(a);
+  ASSERT_EQ(a.waitForWindow(1), "http://127.0.0.1:47955/");
+  started(b, TOLVIK_OTHER_BIN);
+  const std::string address = b.waitForWindow(1);
+  ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+  EXPECT_NE(address, "http://127.0.0.1:47955/");
+  // B serves at once on a port of its own: had it asked A to end, it would have waited for 47955.
+  long status = 0;
+  a.request("http://127.0.0.1:47955/alive", {}, &status);
+  EXPECT_EQ(status, 204);
+  EXPECT_EQ(waitExit(first, 0ms), std::nullopt);
+}
+
+// A start sends nothing at all to another account's listener, even one that answers as our
+// program of another version would (and would be asked to end).
+TEST_F(TwoAccounts, AStartSendsNothingToAnotherAccountsListener) {
+  const std::string script = a.home + "/fake.py", log = a.home + "/fake.log";
+  writeFile(script,
+            "import http.server, sys\n"
+            "page = b'<html data-app=\"VorlenTolvik\" data-version=\"0.1\">var TOKEN = \"abcdef\"</html>'\n"
+            "class Fake(http.server.BaseHTTPRequestHandler):\n"
+            "    def answer(self):\n"
+            "        open(sys.argv[1], 'a').write(self.command + ' ' + self.path + '\\n')\n"
+            "        self.send_response(200)\n"
+            "        self.send_header('Content-Length', str(len(page)))\n"
+            "        self.end_headers()\n"
+            "        self.wfile.write(page)\n"
+            "    do_GET = do_POST = answer\n"
+            "http.server.HTTPServer(('127.0.0.1', 47955), Fake).serve_forever()\n");
+  a.own();
+  children.push_back(spawn("/usr/bin/setpriv", a.asSelf({"/usr/bin/python3", script, log}), a.env));
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       platform::listenerHolder(47955) != std::optional<std::uint64_t>(a.uid) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(platform::listenerHolder(47955), std::optional<std::uint64_t>(a.uid));
+
+  started(b);
+  const std::string address = b.waitForWindow(1);
+  ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+  EXPECT_NE(address, "http://127.0.0.1:47955/");
+  EXPECT_EQ(readFile(log), "");
 }
 
 TEST_F(TwoAccounts, FilesArePrivateAfterTheFirstSaveUnderUmask022) {
