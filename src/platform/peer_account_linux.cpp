@@ -30,14 +30,14 @@ struct DiagSocket {
   }
 };
 
-std::string fileText(const char* path) {
-  std::ifstream file(path);
+std::string procNetTable(const char* name) {
+  std::ifstream file(std::string("/proc/net/") + name);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::optional<std::uint32_t> ownerOf(const SoughtSocket& sought) {
   if (std::optional<std::uint32_t> owner = ownerByDiag(sought)) return owner;
-  return socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), sought);
+  return socket_table::ownerInTables(procNetTable, sought);
 }
 
 }  // namespace

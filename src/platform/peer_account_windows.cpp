@@ -8,8 +8,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,15 +67,26 @@ bool underWine() {
   return wine;
 }
 
-// A file of the Unix side under Wine, through the drive that names its root.
-std::string unixFile(const char* path) {
-  std::ifstream file(std::string("Z:") + path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// A file of the Unix side under Wine, named by its Unix path ("\\?\unix" + path): no drive
+// letter is looked up, and no folder is searched for another letter case. `path` uses backslashes.
+std::string unixFile(const wchar_t* path) {
+  Handle file;
+  file.value = ::CreateFileW((std::wstring(L"\\\\?\\unix") + path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file.value == INVALID_HANDLE_VALUE) {
+    file.value = nullptr;
+    return {};
+  }
+  std::string text;
+  char chunk[65536];
+  DWORD got = 0;
+  while (::ReadFile(file.value, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+  return text;
 }
 
 // The effective Unix user this process runs as under Wine.
 std::optional<std::uint32_t> ownUnixUser() {
-  std::istringstream status(unixFile("/proc/self/status"));
+  std::istringstream status(unixFile(L"\\proc\\self\\status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Uid:", 0) != 0) continue;
     std::istringstream ids(line.substr(4));
@@ -88,10 +98,11 @@ std::optional<std::uint32_t> ownUnixUser() {
 
 // Under Wine: true when the kernel's table gives the socket sought to the Unix user Wine runs as.
 bool unixOwnerIsOurs(const socket_table::SoughtSocket& sought) {
-  if (!underWine()) return false;
   static const std::optional<std::uint32_t> ownUser = ownUnixUser();
-  const std::optional<std::uint32_t> owner =
-      socket_table::ownerInTables(unixFile("/proc/net/tcp"), unixFile("/proc/net/tcp6"), sought);
+  const auto table = [](const char* name) {
+    return unixFile((L"\\proc\\net\\" + std::wstring(name, name + std::strlen(name))).c_str());
+  };
+  const std::optional<std::uint32_t> owner = socket_table::ownerInTables(table, sought);
   return ownUser && owner && *owner == *ownUser;
 }
 
@@ -141,16 +152,20 @@ bool holderIsOwnAccount(std::uint64_t holder) {
   return !user.empty() && ::EqualSid(sidOf(user), sidOf(ownUser));
 }
 
+// Under Wine the accounts are the Unix side's users, and Wine's own table, besides being blind to
+// them, takes tens of milliseconds: the kernel's table is asked instead.
 bool peerIsOwnAccount(std::uintptr_t socket) {
   const std::optional<TcpEnds> ends = socketEnds(socket);
   if (!ends) return false;
-  if (const std::optional<std::uint64_t> holder = peerHolder(*ends)) return holderIsOwnAccount(*holder);
-  return unixOwnerIsOurs(socket_table::peerOf(*ends));
+  if (underWine()) return unixOwnerIsOurs(socket_table::peerOf(*ends));
+  const std::optional<std::uint64_t> holder = peerHolder(*ends);
+  return holder && holderIsOwnAccount(*holder);
 }
 
 bool listenerIsOwnAccount(std::uint16_t port) {
-  if (const std::optional<std::uint64_t> holder = listenerHolder(port)) return holderIsOwnAccount(*holder);
-  return unixOwnerIsOurs(socket_table::listenerOf(port));
+  if (underWine()) return unixOwnerIsOurs(socket_table::listenerOf(port));
+  const std::optional<std::uint64_t> holder = listenerHolder(port);
+  return holder && holderIsOwnAccount(*holder);
 }
 
 }  // namespace platform

@@ -35,6 +35,8 @@ std::string tableEnd(std::uint32_t address, std::uint16_t port, bool inTcp6) {
   return text;
 }
 
+}  // namespace
+
 std::optional<std::uint32_t> ownerInTable(std::string_view table, bool inTcp6, const SoughtSocket& sought) {
   const TcpEnds& e = sought.ends;
   char port[8];
@@ -60,8 +62,6 @@ std::optional<std::uint32_t> ownerInTable(std::string_view table, bool inTcp6, c
   return std::nullopt;
 }
 
-}  // namespace
-
 bool stateFits(unsigned state, bool listening) {
   if (listening) return state == listen;
   return state != synReceived && state != timeWait && state != closed && state != listen && state != newSynReceived;
@@ -72,10 +72,5 @@ SoughtSocket peerOf(const TcpEnds& ends) {
 }
 
 SoughtSocket listenerOf(std::uint16_t port) { return SoughtSocket{TcpEnds{0x7F000001u, port, 0, 0}, true}; }
-
-std::optional<std::uint32_t> ownerInTables(std::string_view tcp4, std::string_view tcp6, const SoughtSocket& sought) {
-  if (std::optional<std::uint32_t> owner = ownerInTable(tcp4, false, sought)) return owner;
-  return ownerInTable(tcp6, true, sought);
-}
 
 }  // namespace platform::socket_table

@@ -20,10 +20,18 @@ struct SoughtSocket {
 SoughtSocket peerOf(const TcpEnds& ends);
 SoughtSocket listenerOf(std::uint16_t port);
 
-// The owner's user id as the tables give it (`tcp4` and `tcp6` are their texts); IPv4 ends are
-// found in tcp6 as IPv4-mapped addresses too. Nothing when no row fits, or the row is in a state
-// whose owner the kernel gives as 0 whoever had the socket (half made, in TIME_WAIT, closed).
-std::optional<std::uint32_t> ownerInTables(std::string_view tcp4, std::string_view tcp6, const SoughtSocket& sought);
+// The owner's user id as one table gives it (`table` is its text; `inTcp6` for /proc/net/tcp6,
+// where IPv4 ends are found as IPv4-mapped addresses). Nothing when no row fits, or the row is in a
+// state whose owner the kernel gives as 0 whoever had the socket (half made, in TIME_WAIT, closed).
+std::optional<std::uint32_t> ownerInTable(std::string_view table, bool inTcp6, const SoughtSocket& sought);
+
+// The owner from /proc/net/tcp, else from /proc/net/tcp6, read by `readTable` ("tcp" or "tcp6"
+// given) only when needed: a socket of an IPv4 program is found in the first.
+template <typename ReadTable>
+std::optional<std::uint32_t> ownerInTables(const ReadTable& readTable, const SoughtSocket& sought) {
+  if (std::optional<std::uint32_t> owner = ownerInTable(readTable("tcp"), false, sought)) return owner;
+  return ownerInTable(readTable("tcp6"), true, sought);
+}
 
 // The TCP states whose rows carry a real owner: a listener, or a connection made and not closed.
 bool stateFits(unsigned state, bool listening);

@@ -53,6 +53,11 @@ int connectTo(std::uint16_t port) {
 
 using platform::socket_table::peerOf;
 
+std::optional<std::uint32_t> ownerIn(const std::string& tcp4, const std::string& tcp6, const SoughtSocket& sought) {
+  return platform::socket_table::ownerInTables([&](const char* name) { return std::string(name) == "tcp" ? tcp4 : tcp6; },
+                                               sought);
+}
+
 TEST(PeerAccount, OwnConnectionIsFoundBothWays) {
   Listening listener;
   ASSERT_NE(listener.port, 0);
@@ -66,7 +71,7 @@ TEST(PeerAccount, OwnConnectionIsFoundBothWays) {
 
   const SoughtSocket peer = peerOf(*ends);
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peer), geteuid());
-  EXPECT_EQ(platform::socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peer), geteuid());
+  EXPECT_EQ(ownerIn(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peer), geteuid());
   EXPECT_TRUE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(server)));
   EXPECT_TRUE(platform::listenerIsOwnAccount(listener.port));
   EXPECT_EQ(platform::listenerHolder(listener.port), std::optional<std::uint64_t>(geteuid()));
@@ -81,7 +86,7 @@ TEST(PeerAccount, NothingIsFoundForEndsNoSocketHas) {
   TcpEnds ends = *platform::socketEnds(static_cast<std::uintptr_t>(server));
   ends.remotePort = static_cast<std::uint16_t>(ends.remotePort + 1);  // a client port no one has
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peerOf(ends)), std::nullopt);
-  EXPECT_EQ(platform::socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
+  EXPECT_EQ(ownerIn(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
             std::nullopt);
   EXPECT_EQ(platform::peerHolder(ends), std::nullopt);
   ::close(client);
@@ -131,7 +136,7 @@ TEST(PeerAccount, TablesGiveTheOwnerOfIpv4AndMappedRowsAndSkipRowsWithoutOne) {
       {"", "", client, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(platform::socket_table::ownerInTables(c.tcp4, c.tcp6, c.sought), c.owner) << c.tcp4 << c.tcp6;
+    EXPECT_EQ(ownerIn(c.tcp4, c.tcp6, c.sought), c.owner) << c.tcp4 << c.tcp6;
 }
 
 TEST(PeerAccount, AnotherUsersConnectionIsNotOurs) {
@@ -162,7 +167,7 @@ TEST(PeerAccount, AnotherUsersConnectionIsNotOurs) {
   const int server = listener.accepted();
   const TcpEnds ends = *platform::socketEnds(static_cast<std::uintptr_t>(server));
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peerOf(ends)), other);
-  EXPECT_EQ(platform::socket_table::ownerInTables(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
+  EXPECT_EQ(ownerIn(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
             other);
   EXPECT_FALSE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(server)));
   ::write(done[1], &c, 1);

@@ -78,10 +78,10 @@ TEST_F(WindowsPeerAccount, APeerThatIsNotFoundIsRefused) {
   // real connection is).
   const std::string tcp4 = text("Z:/proc/net/tcp"), tcp6 = text("Z:/proc/net/tcp6");
   if (!tcp4.empty()) {
-    using platform::socket_table::ownerInTables;
     using platform::socket_table::peerOf;
-    EXPECT_EQ(ownerInTables(tcp4, tcp6, peerOf(ends)), std::nullopt);
-    EXPECT_NE(ownerInTables(tcp4, tcp6, peerOf(real)), std::nullopt);
+    const auto tables = [&](const char* name) { return std::string(name) == "tcp" ? tcp4 : tcp6; };
+    EXPECT_EQ(platform::socket_table::ownerInTables(tables, peerOf(ends)), std::nullopt);
+    EXPECT_NE(platform::socket_table::ownerInTables(tables, peerOf(real)), std::nullopt);
   }
   // A socket that is not connected has no peer; a process that does not exist has no user.
   const SOCKET loose = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
