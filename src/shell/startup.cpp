@@ -104,10 +104,11 @@ void run(const PageTexts& texts) {
 
   std::shared_ptr<Listener> listener = listenAsOurs(context.serverAddr);
   if (!listener) return;
-  storage::keepPort(listenerPort(*listener));
-
-  std::thread([addr = context.serverAddr] {
-    std::this_thread::sleep_for(windowDelay);
+  // The port is kept (a safe write, flushed to disk) beside the serving, before the window opens.
+  std::thread([addr = context.serverAddr, port = listenerPort(*listener)] {
+    const auto opening = std::chrono::steady_clock::now() + windowDelay;
+    storage::keepPort(port);
+    std::this_thread::sleep_until(opening);
     openMainWindow(addr);
   }).detach();
 
