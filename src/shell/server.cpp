@@ -148,7 +148,7 @@ std::chrono::milliseconds bodyDeadline(const ServerLimits& limits, boost::option
 
 asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool headOnly) {
   if (headOnly) {
-    http::response_serializer<http::string_body> serializer{response};
+    http::response_serializer<Response::body_type> serializer{response};
     co_await http::async_write_header(stream, serializer, asio::use_awaitable);
   } else {
     co_await http::async_write(stream, response, asio::use_awaitable);
