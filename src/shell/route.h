@@ -68,7 +68,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // Built-in text sent before and after `body`, without a copy (the main page around its token).
-  std::string_view bodyBefore, bodyAfter;
+  std::string_view bodyBefore{}, bodyAfter{};
 
   std::string wholeBody() const;  // bodyBefore, body and bodyAfter together
 };

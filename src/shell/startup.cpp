@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/identity.h"
-#include "common/patterns.h"
 #include "platform/platform.h"
 #include "shell/instance.h"
 #include "shell/lifetime.h"
@@ -66,7 +65,8 @@ std::shared_ptr<Listener> handshake(std::string& serverAddr) {
 }  // namespace
 
 void run(const PageTexts& texts) {
-  patterns();
+  // The shared patterns are compiled on first use (a fifth of a millisecond, which no request to
+  // the main page needs), once for the process and read-only after.
   ServerContext context;
   context.runToken = newToken();
   seen();
