@@ -1,6 +1,8 @@
 # Writes one C++ source that holds every page text and image as a byte array.
 # Called with WEB_DIR, OUT, FILES (name=file entries separated by commas), SITE_BASE and SITE_HOST.
 # In the texts (not the images) the default site's address and host become SITE_BASE and SITE_HOST.
+# The texts are read as cmake/web_text.cmake says.
+include("${CMAKE_CURRENT_LIST_DIR}/web_text.cmake")
 set(body "// Generated at build time from web/; do not edit.\n#include <string_view>\nnamespace web {\n")
 string(REPLACE "," ";" FILES "${FILES}")
 foreach(entry IN LISTS FILES)
@@ -9,9 +11,7 @@ foreach(entry IN LISTS FILES)
   list(GET pair 1 file)
   set(source "${WEB_DIR}/${file}")
   if(NOT file MATCHES "\\.png$")
-    file(READ "${source}" text)
-    string(REPLACE "https://tolvik.example/" "${SITE_BASE}" text "${text}")
-    string(REPLACE "tolvik.example" "${SITE_HOST}" text "${text}")
+    web_text(text "${file}")
     set(source "${OUT}.text")
     file(WRITE "${source}" "${text}")
   endif()

@@ -2,12 +2,7 @@
 # parts, leaving only the run token: writes one C++ source holding the page before and after it.
 # Called with WEB_DIR, OUT, SITE_BASE, SITE_HOST, APP_VERSION and IDENTITY (the source of the
 # identity constants, where appID and appTitle are read).
-function(web_text var file)
-  file(READ "${WEB_DIR}/${file}" text)
-  string(REPLACE "https://tolvik.example/" "${SITE_BASE}" text "${text}")
-  string(REPLACE "tolvik.example" "${SITE_HOST}" text "${text}")
-  set(${var} "${text}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/web_text.cmake")
 
 function(image_address var file)
   find_program(BASE64 base64 REQUIRED)

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/durable_files.h"
 #include "platform/text_windows.h"
 
 namespace platform {

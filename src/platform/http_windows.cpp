@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/http.h"
 #include "platform/text_windows.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 #include "documents/jobs.h"
 #include "documents/pdf.h"
 #include "json/json.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "shell/lifetime.h"
 #include "shell/route.h"
 #include "storage/folders.h"
@@ -69,7 +69,7 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
   if (!target) return Outcome::failed(target.failure().message);
 
   // Without auto=1 the page neither opens a print dialog nor closes itself.
-  if (Status failed = documents::printPDF(kitAddress(serverAddr, "job=", id), *target)) {
+  if (Status failed = documents::printPDF(kitAddress(serverAddr, "job=", id), *target, storage::printProfileDir())) {
     storage::releaseReservation(*target);
     return Outcome::from(failed);
   }

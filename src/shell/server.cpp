@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/cpus.h"
-#include "platform/platform.h"
+#include "platform/listener.h"
 #include "shell/http_message.h"
 #include "shell/lazy_pool.h"
 #include "shell/lifetime.h"

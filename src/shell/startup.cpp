@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "common/identity.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/processes.h"
 #include "shell/instance.h"
 #include "shell/lifetime.h"
 #include "shell/server.h"
@@ -84,11 +85,13 @@ void run(const PageTexts& texts) {
     openMainWindow(addr);
   }).detach();
 
-  FrontDoor door = handler(context, [] {
+  // The asked-for end and the idle end are the same: names still reserved are let go first.
+  auto endProcess = [] {
     storage::releaseAllReservations();
     std::_Exit(0);
-  });
-  startLifetime();
+  };
+  FrontDoor door = handler(context, endProcess);
+  startLifetime(endProcess);
   ServerLimits limits;
   limits.connections = connectionCap(platform::raiseOpenFileLimit());
   serve(std::move(listener), std::move(door), limits);

@@ -4,7 +4,8 @@
 #include <charconv>
 
 #include "platform/child_process.h"
-#include "platform/platform.h"
+#include "platform/http.h"
+#include "platform/processes.h"
 
 namespace site {
 namespace {
