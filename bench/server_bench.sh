@@ -38,14 +38,22 @@ for b in "${bins[@]}"; do serves+=("serve:$b"); done
 echo "memory, median of 10 rounds alternated with the floor server:"
 python3 "$here/floor/memory.py" 10 "$cpus" "$tools/floor_server" "${bins[@]}"
 
+# Besides the rate, the server's processor time per request, which other work on a shared machine
+# disturbs far less than the rate.
 echo "/alive under wrk, 64 connections, 3 rounds of 5 s alternated:"
+cputicks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+tick_us=$((1000000 / $(getconf CLK_TCK)))
 for round in 1 2 3; do
   for b in "${bins[@]}"; do
     taskset -c "$cpus" "$b" &
     pid=$!
     until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
-    rate=$(taskset -c "$others" wrk -t2 -c64 -d5s http://127.0.0.1:47955/alive | awk '/Requests\/sec/ {print $2}')
-    echo "  $b  $rate requests/s"
+    before=$(cputicks "$pid")
+    out=$(taskset -c "$others" wrk -t2 -c64 -d5s http://127.0.0.1:47955/alive)
+    used=$(($(cputicks "$pid") - before))
+    rate=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+    count=$(awk '/requests in/ {print $1}' <<<"$out")
+    echo "  $b  $rate requests/s, $(awk -v u=$((used * tick_us)) -v n="$count" 'BEGIN {printf "%.1f", u / n}') µs of processor a request"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     while curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
