@@ -83,7 +83,7 @@ int remind(const PageTexts& texts) {
   notice.detail = reminderDetail(note);
   notice.action = "לפתוח";
   notice.iconPng = texts.logoPNG;
-  notice.iconFolder = storage::localDir();
+  notice.iconFolder = storage::readyLocalDir();
   // Shown: not again today, whatever comes of it.
   notice.shown = [&today] { storage::markReminded(today); };
   const platform::NoticeEnd end = platform::showNotice(notice, actionWait);
