@@ -78,6 +78,9 @@ struct Shared {
   // time); a few threads serve it. Both pools start with their first work.
   LazyPool workers{4};
   LazyPool exportLane{1};  // exports take turns; queued ones hold no thread
+  // The account check of each new connection, apart from the routes' work, so that a connection
+  // never waits for a worker held by a slow route.
+  LazyPool accountChecks{2};
   std::mutex connectionsLock;       // guards open, idleOrder and each connection's idleEntry
   std::size_t open = 0;
   std::list<std::weak_ptr<Connection>> idleOrder;  // the longest idle first
@@ -271,7 +274,7 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
     }
     // The account lookup reads the system's socket table, which can take milliseconds where it is
     // read as text: it runs on a worker, and the next connection is accepted meanwhile.
-    asio::post(shared->workers, [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
+    asio::post(shared->accountChecks.executor(), [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
   }
 }
 
@@ -290,6 +293,7 @@ void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limi
   for (auto& t : threads) t.join();
   shared->workers.join();
   shared->exportLane.join();
+  shared->accountChecks.join();
 }
 
 }  // namespace tolvik
