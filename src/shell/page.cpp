@@ -11,8 +11,8 @@ namespace tolvik {
 
 PageTexts builtInTexts() {
   return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
-          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG,
-          web::messagesJS};
+          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG, web::mainPageBefore,
+          web::mainPageAfter, web::messagesJS};
 }
 
 std::string embedJSON(std::string_view text) {

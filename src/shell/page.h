@@ -9,8 +9,11 @@ namespace tolvik {
 
 // The built-in texts and images that pages are assembled from.
 struct PageTexts {
-  std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sheetJS, sheetWindowJS, sigHTML, logoPNG, emblemPNG,
-      messagesJS;
+  std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sheetJS, sheetWindowJS, sigHTML, logoPNG, emblemPNG;
+  // `mainPage` as fillPage makes it with no data and no parts, assembled when the program was
+  // built: the text before the run token and the text after it.
+  std::string_view mainBefore, mainAfter;
+  std::string_view messagesJS;
 };
 
 // The texts compiled into the program.
