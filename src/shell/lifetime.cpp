@@ -10,7 +10,6 @@ namespace tolvik {
 namespace {
 
 constexpr auto watchInterval = std::chrono::seconds(5);
-constexpr auto idleLimit = std::chrono::seconds(45);
 
 std::mutex seenLock;  // guards lastSeen
 LifetimeClock::time_point lastSeen = LifetimeClock::now();

@@ -12,6 +12,9 @@ namespace tolvik {
 
 using LifetimeClock = std::chrono::steady_clock;
 
+// With nothing busy, the process ends once no request has come for longer than this.
+inline constexpr auto idleLimit = std::chrono::seconds(45);
+
 // Marks activity: the last request came now.
 void seen();
 // Marks activity at a given moment (seen() is seenAt(now)); lets a watch on a test clock be driven.

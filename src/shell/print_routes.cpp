@@ -65,7 +65,7 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   // The name is reserved here, so two exports under one name never share a target or a
   // temporary file.
-  Result<std::string> target = storage::freePath(storage::outputDir(), storage::safeName(body.name, appTitle), ".pdf");
+  Result<std::string> target = storage::freePath(storage::readyOutputDir(), storage::safeName(body.name, appTitle), ".pdf");
   if (!target) return Outcome::failed(target.failure().message);
 
   // Without auto=1 the page neither opens a print dialog nor closes itself.

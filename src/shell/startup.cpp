@@ -1,13 +1,13 @@
 #include "shell/startup.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "common/identity.h"
 #include "common/patterns.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 #include "shell/instance.h"
 #include "shell/lifetime.h"
 #include "shell/server.h"
@@ -20,6 +20,11 @@ namespace {
 
 constexpr std::string_view cannotStartMessage = "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.";
 constexpr std::string_view noWindowMessage = "לא נפתח חלון. פתחו בדפדפן את הכתובת";
+// After the address: what happens when no one does.
+std::string idleEndNote() {
+  return "— בלי חלון שפותח אותה, Tolvik נסגרת מעצמה אחרי " +
+         std::to_string(std::chrono::seconds(idleLimit).count()) + " שניות.";
+}
 constexpr int quitRetries = 40;
 constexpr auto quitRetryPause = std::chrono::milliseconds(250);
 constexpr auto windowDelay = std::chrono::milliseconds(150);
@@ -31,9 +36,8 @@ std::string loopbackAddress(int port) { return "127.0.0.1:" + std::to_string(por
 void openMainWindow(const std::string& serverAddr) {
   const std::string address = "http://" + serverAddr + "/";
   if (platform::openApp(address, 1400, 900, true, storage::windowProfileDir())) return;
-  const std::string line = std::string(appTitle) + ": " + std::string(noWindowMessage) + " " + address + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  platform::writeToTerminal(platform::Stream::error, std::string(appTitle) + ": " + std::string(noWindowMessage) +
+                                                        " " + address + " " + idleEndNote() + "\n");
 }
 
 // When the preferred port is taken: hand over to our own version, replace another version, or

@@ -183,7 +183,7 @@ Outcome textFile(const Request& request) {
 }
 
 Outcome folder(const Request&) {
-  platform::openFile(storage::outputDir());
+  platform::openFile(storage::readyOutputDir());
   return Outcome::none();
 }
 

@@ -139,8 +139,10 @@ std::string documentsDir() {
   return home.empty() ? std::string("Documents") : joined(home, "Documents");
 }
 
-std::string outputDir() {
-  std::string folder = joined(documentsDir(), tolvik::docsFolderName);
+std::string outputDir() { return joined(documentsDir(), tolvik::docsFolderName); }
+
+std::string readyOutputDir() {
+  std::string folder = outputDir();
   makeFolders(pathFromUtf8(folder));
   return folder;
 }

@@ -15,8 +15,8 @@ namespace storage {
 inline constexpr std::string_view saveFailedMessage = "השמירה לא הצליחה";
 
 // A base location the system cannot name is replaced by the temporary folder; the Documents folder
-// by the home folder's "Documents". None of these fails or creates anything, except outputDir and
-// the browser profiles below.
+// by the home folder's "Documents". None of these fails or creates anything, except readyOutputDir
+// and the browser profiles below.
 std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
@@ -27,8 +27,11 @@ std::string localDir();      // user local application-data folder / appID
 std::string windowProfileDir();
 std::string printProfileDir();
 std::string documentsDir();  // the user's Documents folder
-std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
-                             // to create it is ignored (the write that follows then fails)
+std::string outputDir();     // documentsDir / docsFolderName
+// outputDir, created (0755) with its missing parents first: only when a file is saved there or the
+// user asks to open it, so that Documents gets no empty folder of ours. A failure to create it is
+// ignored (the write that follows then fails).
+std::string readyOutputDir();
 
 // Writes `content` to `path` through "<path>.tmp", which is made new (whatever stood at that name,
 // a leftover or a link, is removed, never followed), flushed to disk and renamed over the target;

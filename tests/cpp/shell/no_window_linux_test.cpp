@@ -72,7 +72,8 @@ class NoWindowWholeProcess : public ::testing::Test {
   }
 
   static std::string expectedLine(const std::string& address) {
-    return "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת " + address + "\n";
+    return "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת " + address +
+           " — בלי חלון שפותח אותה, Tolvik נסגרת מעצמה אחרי 45 שניות.\n";
   }
 
   testing_support::TempDir home;
