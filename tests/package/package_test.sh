@@ -107,6 +107,36 @@ check "desktop-file-validate" desktop-file-validate "$desktop"
 check "appstreamcli validate --no-net" appstreamcli validate --no-net "$metainfo"
 check "lintian: no errors" lintian --fail-on error "$deb"
 
+hardened() {
+  local tags
+  tags=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E 'hardening-' || true)
+  [ -z "$tags" ] || { echo "$tags"; return 1; }
+}
+check "lintian --pedantic -I: built with Debian's hardening (fortified calls, bind-now relocations)" hardened
+
+manual_page() {
+  local page
+  page=$(zcat "$installed/usr/share/man/man1/tolvik.1.gz") || return 1
+  grep -qxE '\.TH TOLVIK 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "Tolvik '"$version"'" "User Commands"' <<<"$page" ||
+    { echo "title line: $(grep '^\.TH' <<<"$page")"; return 1; }
+  grep -q 'Word files' <<<"$page" && grep -qF -- '\-\-version' <<<"$page" && grep -qF -- '\-\-help' <<<"$page"
+}
+check "manual page: dated title line with the version; FILES names the Word files; --version and --help" manual_page
+
+# A second build of the same tree, in another folder and a little later, must give the same bytes.
+reproducible() {
+  local second
+  sleep 1
+  second=$(TOLVIK_PACKAGE_BUILD="$tmp/second-build" scripts/package.sh -DTOLVIK_TESTS=OFF 2>"$tmp/second.err" | tail -1)
+  [ -f "$second" ] || { cat "$tmp/second.err"; return 1; }
+  cmp -s "$deb" "$second" && return 0
+  echo "the two packages differ:"
+  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$second") | head -20
+  cmp "$deb" "$second" | head -1
+  return 1
+}
+check "two builds of one tree, in two folders, give the same package (SOURCE_DATE_EPOCH from the last commit)" reproducible
+
 # ---- the installed program, started as the menu starts it ----
 if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
   mkdir -p "$tmp/home" "$tmp/stubs"
@@ -155,7 +185,7 @@ if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
     started+=("$pid")
     for _ in $(seq 400); do grep -q . "$tmp/no-display.err" && break; sleep 0.02; done
     kill -9 "$pid"
-    expect "$(cat "$tmp/no-display.err")" "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת http://127.0.0.1:47955/" &&
+    expect "$(cat "$tmp/no-display.err")" "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת http://127.0.0.1:47955/ — בלי חלון שפותח אותה, Tolvik נסגרת מעצמה אחרי 45 שניות." &&
       expect "$(wc -l <"$windows")" 2
   }
   check "without a display it opens no window and says which address to open" no_display
