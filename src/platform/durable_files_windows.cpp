@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/account_windows.h"
 #include "platform/platform.h"
 #include "platform/text_windows.h"
 
@@ -47,21 +48,6 @@ bool worthRetrying(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-// The current user's security id as text ("S-1-5-21-..."), empty when it can't be had.
-std::wstring currentUserSid() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  Handle owned(token);
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::string buffer(size, '\0');
-  if (!size || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-  wchar_t* text = nullptr;
-  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
-  std::wstring sid(text);
-  ::LocalFree(text);
-  return sid;
-}
 
 }  // namespace
 
@@ -138,7 +124,7 @@ tolvik::Result<std::string> linkTarget(const std::string& path) {
 tolvik::Status makePrivateFolder(const std::string& folder) {
   const std::wstring name = wide(folder);
   // Protected access list: the current user alone, folder and everything made inside it.
-  std::wstring sid = currentUserSid();
+  std::wstring sid = windows::currentUserSid();
   if (sid.empty()) return lastFailure();
   std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
