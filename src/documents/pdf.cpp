@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/durable_files.h"
+#include "platform/processes.h"
 #include "storage/folders.h"
 
 namespace documents {

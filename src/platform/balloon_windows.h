@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform/notify.h"
 
 namespace platform::windows {
 

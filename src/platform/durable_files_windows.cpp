@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/account_windows.h"
-#include "platform/platform.h"
+#include "platform/durable_files.h"
 #include "platform/text_windows.h"
 
 namespace platform {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/balloon_windows.h"
+#include "platform/notify.h"
 #include "platform/reminder_quit_windows.h"
-#include "platform/platform.h"
 #include "platform/text_windows.h"
 
 namespace platform {
@@ -176,16 +176,18 @@ NoticeEnd runNoticeWindow(std::chrono::milliseconds wait, const NoticeSteps& ste
   Waiting waiting;
   d.setWindowLong(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&waiting));
   NoticeEnd end = NoticeEnd::notShown;
+  // Made before the notice shows, so that the helper that finds a notice finds its event too.
+  HANDLE quit = openReminderQuitEvent();
   if (steps.show(window)) {
-    HANDLE quit = openReminderQuitEvent();
     waitForNoticeEnd(quit, wait);
-    if (quit) ::CloseHandle(quit);
     steps.hide(window);
     end = waiting.acted ? NoticeEnd::acted : NoticeEnd::ended;
   }
   // Destroyed by us: no longer a wait to end.
   d.setWindowLong(window, GWLP_USERDATA, 0);
   d.destroyWindow(window);
+  // Last: the helper that set the event waits until it is let go.
+  if (quit) ::CloseHandle(quit);
   return end;
 }
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/listener.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
 
