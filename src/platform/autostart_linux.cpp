@@ -44,6 +44,13 @@ std::string entryPath() {
 
 }  // namespace
 
+bool loginStartPresent() {
+  const std::string path = entryPath();
+  std::error_code error;
+  return !path.empty() && std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+         !error;
+}
+
 tolvik::Status setLoginStart(bool on, const std::string& program, const FileWriter& write) {
   const std::string path = entryPath();
   if (path.empty()) return tolvik::Failure{"no configuration folder"};

@@ -11,6 +11,7 @@
 #include "platform/terminal.h"
 #include "shell/instance.h"
 #include "shell/lifetime.h"
+#include "shell/login_start.h"
 #include "shell/server.h"
 #include "storage/folders.h"
 #include "storage/reservations.h"
@@ -83,6 +84,8 @@ void run(const PageTexts& texts) {
     listener = handshake(context.serverAddr);
     if (!listener) return;
   }
+  // Before the window asks for the preferences.
+  restoreLoginStart();
 
   std::thread([addr = context.serverAddr] {
     std::this_thread::sleep_for(windowDelay);

@@ -141,6 +141,9 @@ except Exception as e: sys.exit("no path in the reply: %r" % e)'
 }
 
 # ---- the program ----
+# The reminder was turned on, and its log-in start went (an uninstall and a reinstall, say).
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+mkdir -p "$appdata/VorlenTolvik" && printf '{\n "accepted": true,\n "remind": true\n}' >"$appdata/VorlenTolvik/prefs.json"
 start_bg first wine "$program"
 served >/dev/null && read_token
 
@@ -156,6 +159,13 @@ window() {
   grep -qF "data-app=\"VorlenTolvik\" data-version=\"$version\"" <<<"$(curl -s "$base/")"
 }
 check "started, it serves on 127.0.0.1:47955 and opens Edge with the seven window arguments" window
+
+login_start_again() {
+  local value
+  value=$(wine reg query "$run_key" /v Tolvik 2>/dev/null | tr -d '\r' | sed -n 's/^    Tolvik    REG_SZ    //p')
+  expect "$value" "\"$(winepath -w "$program" 2>/dev/null)\" --remind"
+}
+check "the reminder on in the preferences, its Run value gone: the start writes it again" login_start_again
 [ -n "$token" ] || finish
 
 document='{"people":[{"id":"p1","name":"משה כהן"}],"items":[],"settings":{}}'
@@ -163,7 +173,7 @@ saved() {
   api /api/data "$document" >/dev/null || return 1
   expect "$(cat "$appdata/VorlenTolvik/data.json")" "$document" &&
     expect "$(cat "$appdata/VorlenTolvik/backups/data-$(date +%F).json")" "$document" &&
-    expect "$(ls "$appdata/VorlenTolvik")" "$(printf 'backups\ndata.json')"
+    expect "$(ls "$appdata/VorlenTolvik")" "$(printf 'backups\ndata.json\nprefs.json')"
 }
 check "a save writes data.json and the day's backup under %APPDATA%\\VorlenTolvik, leaving no temporary file" saved
 
@@ -228,7 +238,6 @@ instdir_win="$profile\\AppData\\Local\\Programs\\Tolvik"
 instdir=$(unix_path "$instdir_win")
 shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvik'
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 reg_values() { wine reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^    \([^ ]*\)    \([^ ]*\)    \(.*\)$/\1=\3/p' | sort; }
 
 install() {

@@ -157,6 +157,33 @@ TEST(NoticeWaitWindows, TheQuitEventEndsTheWaitAndIsWaitedFor) {
   EXPECT_EQ(platform::windows::reminderQuitEventName().rfind(L"Local\\VorlenTolvik.remind.S-1-", 0), 0u);
 }
 
+// The installer's helper, built beside the tests: ends a waiting reminder of this account in
+// another process, and waits for it.
+TEST(NoticeWaitWindows, TheInstallersHelperEndsAWaitingReminder) {
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  const std::wstring helper = self.substr(0, self.find_last_of(L"\\/") + 1) + L"tolvik-quit.exe";
+  ASSERT_NE(::GetFileAttributesW(helper.c_str()), INVALID_FILE_ATTRIBUTES) << "the Windows build makes tolvik-quit.exe";
+
+  WaitingNotice notice(std::chrono::minutes(10));
+  ASSERT_TRUE(notice.window());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring line = L"\"" + helper + L"\"";
+  ASSERT_TRUE(::CreateProcessW(helper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+  const DWORD waited = ::WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 99;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the helper did not end";
+  EXPECT_EQ(code, 0u) << "the helper says a copy still runs";
+  ASSERT_TRUE(notice.endedWithin(5s)) << "the helper left the reminder waiting";
+  EXPECT_EQ(notice.endFuture.get(), platform::NoticeEnd::ended);
+}
+
 TEST(NoticeWaitWindows, TheLimitEndsTheWait) {
   WaitingNotice notice(300ms);
   ASSERT_TRUE(notice.window());

@@ -7,6 +7,7 @@
 
 #include "platform/autostart.h"
 #include "platform/processes.h"
+#include "shell/login_start.h"
 #include "shell/route.h"
 #include "storage/prefs.h"
 #include "storage/remind_file.h"
@@ -115,6 +116,44 @@ TEST_F(RemindRoutesTest, SwitchWritesAndRemovesTheLogInEntry) {
   for (const std::string body : {"", "{}", "null", R"({"on":null})", R"({"on":1})", R"({"on":"true"})", "[true]"}) {
     EXPECT_EQ(call("/api/remind", body).message, bad) << body;
   }
+  EXPECT_EQ(storage::readPrefs().remind, std::optional<bool>(false));
+}
+
+TEST_F(RemindRoutesTest, AtStartAnEntryTurnedOnButGoneIsWrittenAgain) {
+  const std::string self = platform::selfPath();
+  struct Case {
+    const char* what;
+    std::optional<bool> remind;
+    std::optional<std::string> entryBefore;  // nothing: no entry
+    bool entryAfter;
+  };
+  const Case cases[] = {
+      {"on, entry gone", true, std::nullopt, true},
+      {"on, entry there (as the desktop left it)", true, std::string("[Desktop Entry]\nHidden=true\n"), true},
+      {"off", false, std::nullopt, false},
+      {"not answered", std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(entry());
+    ASSERT_FALSE(storage::updatePrefs([&](storage::Prefs& prefs) { prefs.remind = c.remind; }));
+    if (c.entryBefore) writeFile(entry(), *c.entryBefore);
+    EXPECT_EQ(platform::loginStartPresent(), c.entryBefore.has_value()) << c.what;
+    tolvik::restoreLoginStart();
+    EXPECT_EQ(fs::exists(entry()), c.entryAfter) << c.what;
+    if (c.entryBefore) {
+      EXPECT_EQ(readFile(entry()), *c.entryBefore) << "an entry that is there is left as it is";
+    } else if (c.entryAfter) {
+      EXPECT_NE(readFile(entry()).find("\nExec=\"" + self + "\" --remind\n"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(storage::readPrefs().remind, c.remind) << c.what;
+  }
+
+  // An entry that can't be written: the switch turns off, to show what is there.
+  fs::remove(entry());
+  fs::remove(entry().parent_path());
+  writeFile(entry().parent_path(), "not a folder");
+  ASSERT_FALSE(storage::updatePrefs([](storage::Prefs& prefs) { prefs.remind = true; }));
+  tolvik::restoreLoginStart();
   EXPECT_EQ(storage::readPrefs().remind, std::optional<bool>(false));
 }
 
