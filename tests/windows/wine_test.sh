@@ -236,12 +236,17 @@ check "/api/quit ends the program with exit code 0" quit_first
 # ---- the installer ----
 instdir_win="$profile\\AppData\\Local\\Programs\\Tolvik"
 instdir=$(unix_path "$instdir_win")
-shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik.lnk"
+# Named in both scripts, so that the Start menu's search finds it by its Hebrew name too; an
+# earlier version's "Tolvik.lnk" goes.
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik טולביק.lnk"
+old_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvik'
 reg_values() { wine reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^    \([^ ]*\)    \([^ ]*\)    \(.*\)$/\1=\3/p' | sort; }
 
 install() {
+  mkdir -p "$(dirname "$old_shortcut")" && echo old >"$old_shortcut"
   wine "$setup" /S || { echo "the installer failed: $?"; return 1; }
+  [ ! -e "$old_shortcut" ] || { echo "the earlier version's shortcut stayed"; return 1; }
   expect "$(ls "$instdir" | tr '\n' ' ')" "tolvik-quit.exe tolvik.exe uninstall.exe " || return 1
   windows_program "$instdir/tolvik.exe" || return 1
   [ -f "$shortcut" ] || { echo "no shortcut"; return 1; }
@@ -272,10 +277,10 @@ UninstallString="$instdir_win\\uninstall.exe"
 EOF
 )"
 }
-check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut with its icon and Hebrew description, and the uninstall entry" install
+check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut named in both scripts with its icon and Hebrew description (the earlier one gone), and the uninstall entry" install
 
 from_start_menu() {
-  wine start "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tolvik.lnk" || return 1
+  wine start "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tolvik טולביק.lnk" || return 1
   served && read_token && api /api/quit '{}' >/dev/null || return 1
   for _ in $(seq 100); do curl -s -o /dev/null --max-time 1 "$base/alive" || return 0; sleep 0.1; done
   echo "it did not end"
