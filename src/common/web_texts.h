@@ -14,4 +14,6 @@ extern const std::string_view sheetWindowJS;
 extern const std::string_view sigHTML;
 extern const std::string_view logoPNG;
 extern const std::string_view emblemPNG;
+extern const std::string_view icon192PNG;
+extern const std::string_view icon512PNG;
 }  // namespace web

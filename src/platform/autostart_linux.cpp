@@ -7,6 +7,7 @@
 #include "platform/autostart.h"
 #include "platform/durable_files.h"
 #include "platform/folders.h"
+#include "platform/posix_support.h"
 
 namespace platform {
 namespace {
@@ -68,7 +69,7 @@ tolvik::Status setLoginStart(bool on, const std::string& program, const FileWrit
       "Comment[he]=מודיע בכניסה למחשב כשהגיע הזמן לבדוק תפילין או מזוזות\n"
       "Exec=" + keyValue(execArgument(program)) + " --remind\n"
       "TryExec=" + keyValue(program) + "\n"
-      "Icon=example.tolvik.Tolvik\n"
+      "Icon=" + std::string(desktopEntryId) + "\n"
       "Terminal=false\n"
       "NoDisplay=true\n";
   return write(path, text);

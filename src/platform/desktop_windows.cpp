@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 #include "platform/support_windows.h"
 #include "platform/text_windows.h"
 
@@ -75,7 +77,8 @@ std::string edgePath() {
   return fromAppPaths(L"chrome.exe");
 }
 
-bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir) {
+bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir,
+             const WindowCheck&) {
   if (std::string edge = edgePath(); !edge.empty()) {
     std::vector<std::string> args = browserLeadArguments();
     args.push_back("--app=" + address);
@@ -86,6 +89,14 @@ bool openApp(const std::string& address, int width, int height, bool fallback, c
     if (startDetached(edge, args, SW_SHOWNORMAL)) return true;
   }
   return fallback && openWithShell(address);
+}
+
+bool hasDesktop() { return true; }
+
+bool showMessage(const std::string& text, const std::string& title) {
+  // The box waits for its OK on a thread of its own.
+  std::thread([text, title] { messageBox(text, title); }).detach();
+  return true;
 }
 
 void openBrowser(const std::string& address) { openWithShell(address); }

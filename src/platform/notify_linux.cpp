@@ -154,10 +154,12 @@ std::uint32_t notify(sd_bus* bus, const Notice& notice, const std::string& icon)
   const std::string body = notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail;
   int r = sd->message_append(call, "susss", notice.title.c_str(), 0u, icon.c_str(), notice.title.c_str(),
                                 body.c_str());
-  if (r >= 0)
+  // A notice without an action offers none (a click only dismisses it).
+  if (r >= 0 && notice.action.empty()) r = sd->message_append(call, "as", 0);
+  else if (r >= 0)
     r = sd->message_append(call, "as", 4, "default", notice.action.c_str(), "open", notice.action.c_str());
   if (r >= 0)
-    r = sd->message_append(call, "a{sv}", 2, "desktop-entry", "s", "example.tolvik.Tolvik", "urgency", "y",
+    r = sd->message_append(call, "a{sv}", 2, "desktop-entry", "s", desktopEntryId, "urgency", "y",
                               static_cast<std::uint8_t>(1));
   if (r >= 0) r = sd->message_append(call, "i", -1);
   if (r < 0) return 0;

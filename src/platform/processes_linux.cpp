@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,28 +132,84 @@ void reap(pid_t pid, int* status = nullptr) {
 
 }  // namespace
 
-bool startDetached(const std::string& program, std::vector<std::string> args) {
-  if (program.empty()) return false;
+namespace {
+
+// In the middle process of a watched start (async-signal-safe calls only): waits up to `watchMs`
+// for the program to end, and if it does, writes its wait status to `endedFd`.
+void watchForEnd(pid_t program, long long watchMs, int endedFd) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(program, &status, WNOHANG);
+    if (got == program) {
+      [[maybe_unused]] auto written = ::write(endedFd, &status, sizeof status);
+      return;
+    }
+    if (got < 0 && errno != EINTR) return;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (elapsed >= watchMs) return;
+    ::poll(nullptr, 0, static_cast<int>(std::min<long long>(20, watchMs - elapsed)));
+  }
+}
+
+}  // namespace
+
+WatchedStart startWatched(const std::string& program, std::vector<std::string> args, std::chrono::milliseconds watch) {
+  WatchedStart result;
+  if (program.empty()) return result;
   Launch launch(program, std::move(args));
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  const long long watchMs = std::max<long long>(0, watch.count());
+  int report[2], ended[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return result;
+  if (::pipe2(ended, O_CLOEXEC) != 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return result;
+  }
   pid_t middle = ::fork();
   if (middle == 0) {
+    ::close(report[0]);
+    ::close(ended[0]);
     pid_t grandchild = ::_Fork();
     if (grandchild == 0) becomeProgram(launch, report[1], Detach::ownSession);
     if (grandchild < 0) {
       int error = errno;
       [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+      ::_exit(0);
     }
+    // The program's own copy closes when it starts; so the parent learns that it did.
+    ::close(report[1]);
+    watchForEnd(grandchild, watchMs, ended[1]);
     ::_exit(0);
   }
   ::close(report[1]);
+  ::close(ended[1]);
   if (middle < 0) {
     ::close(report[0]);
-    return false;
+    ::close(ended[0]);
+    return result;
   }
+  result.started = programStarted(report[0]);
+  if (result.started && watchMs > 0) {
+    int status = 0;
+    ssize_t got;
+    do got = ::read(ended[0], &status, sizeof status);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof status)) {
+      result.endedEarly = true;
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  ::close(ended[0]);
   reap(middle);
-  return programStarted(report[0]);
+  return result;
+}
+
+bool startDetached(const std::string& program, std::vector<std::string> args) {
+  return startWatched(program, std::move(args), std::chrono::milliseconds(0)).started;
 }
 
 namespace {

@@ -10,6 +10,8 @@ namespace tolvik {
 // The built-in texts and images that pages are assembled from.
 struct PageTexts {
   std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sheetJS, sheetWindowJS, sigHTML, logoPNG, emblemPNG;
+  // The window's large icons, served at /icon-192.png and /icon-512.png.
+  std::string_view icon192PNG, icon512PNG;
 };
 
 // The texts compiled into the program.

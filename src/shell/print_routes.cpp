@@ -46,13 +46,16 @@ Outcome print(const std::string& serverAddr, const Request& request) {
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   std::string address = kitAddress(serverAddr, "auto=1&job=", id);
   // The reply does not wait for the window.
-  std::thread([address] { platform::openApp(address, 1000, 800, true, storage::windowProfileDir()); }).detach();
+  std::thread([address, check = platform::WindowCheck{pageServedSinceNow()}] {
+    platform::openApp(address, 1000, 800, true, storage::windowProfileDir(), check);
+  }).detach();
   return Outcome::none();
 }
 
 Reply kit(const ServerContext& context, const Request& request) {
   auto job = documents::getJob(request.queryValue("job"));
   if (!job) return plainReply(404, jobGoneMessage);
+  pageServed();
   return pageReply(fillPage(context.texts, context.runToken, context.texts.kitPage, job->data, job->parts));
 }
 

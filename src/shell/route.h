@@ -74,6 +74,8 @@ using PageFunction = std::function<Reply(const Request&)>;
 Reply pageReply(std::string html);
 // A short plain-text reply: the message and one line feed.
 Reply plainReply(int status, std::string_view message);
+// A built-in image: cached by the browser for a day.
+Reply pngReply(std::string_view png);
 // Status only, no body (204).
 Reply emptyReply(int status);
 

@@ -99,6 +99,9 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
     return Outcome::none();
   };
   table->pages["/alive"] = [](const Request&) { return emptyReply(204); };
+  // The large icons the pages name, which the browser gives the application window.
+  table->pages["/icon-192.png"] = [png = context.texts.icon192PNG](const Request&) { return pngReply(png); };
+  table->pages["/icon-512.png"] = [png = context.texts.icon512PNG](const Request&) { return pngReply(png); };
   table->workerPages["/gosite"] = [siteLaunches](const Request&) {
     if (siteLaunches->due()) platform::openBrowser(std::string(siteBase));
     return emptyReply(204);
@@ -129,7 +132,10 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
       return apiHandler(context, exports->second, request);
     if (auto page = table->pages.find(request.path); page != table->pages.end()) return page->second(request);
     if (auto page = table->workerPages.find(request.path); page != table->workerPages.end()) return page->second(request);
-    if (request.path == "/") return pageReply(*mainPage);
+    if (request.path == "/") {
+      pageServed();
+      return pageReply(*mainPage);
+    }
     return plainReply(404, notFound);
   };
   return door;

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "common/identity.h"
 #include "common/patterns.h"
 #include "platform/desktop.h"
+#include "platform/notify.h"
 #include "platform/processes.h"
 #include "platform/terminal.h"
 #include "shell/instance.h"
@@ -33,21 +35,37 @@ constexpr auto windowDelay = std::chrono::milliseconds(150);
 
 std::string loopbackAddress(int port) { return "127.0.0.1:" + std::to_string(port); }
 
-// Opens the main window; when none could be opened, says on standard error where to find it, for a
-// user who started the program from a terminal.
-void openMainWindow(const std::string& serverAddr) {
+// Where no window opens, the address in a message of the desktop: a box where the desktop has a
+// program for one, else a notification.
+void tellOnDesktop(const std::string& text, std::string_view logo) {
+  if (!platform::hasDesktop() || platform::showMessage(text, std::string(appTitle))) return;
+  platform::Notice notice;
+  notice.title = std::string(appTitle);
+  notice.text = text;
+  notice.iconPng = logo;
+  notice.iconFolder = storage::localDir();
+  platform::showNotice(notice, std::chrono::milliseconds(0));
+}
+
+// Opens the main window; when none could be opened, says where to find it: on standard error, for
+// a user who started the program from a terminal, and on the desktop. `pageLoaded` tells whether
+// the window's page was asked for (empty when the window is for another process).
+void openMainWindow(const std::string& serverAddr, std::string_view logo, std::function<bool()> pageLoaded = {}) {
   const std::string address = "http://" + serverAddr + "/";
-  if (platform::openApp(address, 1400, 900, true, storage::windowProfileDir())) return;
-  platform::writeToTerminal(platform::Stream::error, std::string(appTitle) + ": " + std::string(noWindowMessage) +
-                                                        " " + address + " " + idleEndNote() + "\n");
+  platform::WindowCheck check;
+  check.pageLoaded = std::move(pageLoaded);
+  if (platform::openApp(address, 1400, 900, true, storage::windowProfileDir(), check)) return;
+  const std::string text = std::string(noWindowMessage) + " " + address + " " + idleEndNote();
+  platform::writeToTerminal(platform::Stream::error, std::string(appTitle) + ": " + text + "\n");
+  tellOnDesktop(text, logo);
 }
 
 // When the preferred port is taken: hand over to our own version, replace another version, or
 // take a port the system chooses. Gives the listener, or nothing when this process is to end.
-std::shared_ptr<Listener> handshake(std::string& serverAddr) {
+std::shared_ptr<Listener> handshake(std::string& serverAddr, std::string_view logo) {
   const Probe probe = running(serverAddr);
   if (probe.ours && probe.version == appVersion) {
-    openMainWindow(serverAddr);
+    openMainWindow(serverAddr, logo);
     return nullptr;
   }
   std::shared_ptr<Listener> listener;
@@ -81,15 +99,15 @@ void run(const PageTexts& texts) {
   context.serverAddr = loopbackAddress(appPort);
   std::shared_ptr<Listener> listener = listenLoopback(appPort);
   if (!listener) {
-    listener = handshake(context.serverAddr);
+    listener = handshake(context.serverAddr, texts.logoPNG);
     if (!listener) return;
   }
   // Before the window asks for the preferences.
   restoreLoginStart();
 
-  std::thread([addr = context.serverAddr] {
+  std::thread([addr = context.serverAddr, logo = texts.logoPNG] {
     std::this_thread::sleep_for(windowDelay);
-    openMainWindow(addr);
+    openMainWindow(addr, logo, pageServedSinceNow());
   }).detach();
 
   FrontDoor door = handler(context, [] {

@@ -33,7 +33,7 @@ control_fields() {
   expect "$(basename "$deb")" "tolvik_${version}_amd64.deb" &&
     expect "$(field Package)" tolvik && expect "$(field Version)" "$version" &&
     expect "$(field Architecture)" amd64 &&
-    expect "$(field Recommends)" "fonts-noto-core, fonts-noto-color-emoji" || return 1
+    expect "$(field Recommends)" "fonts-noto-core, fonts-noto-color-emoji, chromium-l10n" || return 1
   local depends
   depends=$(field Depends)
   # The browser and the opener, then what dpkg-shlibdeps found in the binary.
@@ -43,7 +43,7 @@ control_fields() {
   done
   [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ]
 }
-check "control fields: name, version, architecture, Depends with the browser, Recommends the fonts" control_fields
+check "control fields: name, version, architecture, Depends with the browser, Recommends the fonts and Chromium's translations" control_fields
 
 contents() {
   # Every entry owned by root; folders 0755; the files exactly these, with these modes.
@@ -77,8 +77,10 @@ metainfo="$installed/usr/share/metainfo/$id.metainfo.xml"
 
 desktop_fields() {
   local value
+  # StartupWMClass is the class the program gives its browser windows (--class), so that the dock
+  # shows them under this entry's name and icon.
   for line in "Type=Application" "Name=Tolvik" "Exec=tolvik" "Icon=$id" "Categories=Office;" "StartupNotify=false" \
-    "Terminal=false"; do
+    "Terminal=false" "StartupWMClass=$id"; do
     grep -qxF "$line" "$desktop" || { echo "no line $line"; return 1; }
   done
   for key in "Name\[he\]" "Comment\[he\]" "Keywords\[he\]"; do
@@ -142,7 +144,8 @@ if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
   mkdir -p "$tmp/home" "$tmp/stubs"
   windows="$tmp/windows.log"
   : >"$windows"
-  printf '#!/bin/sh\nfor a in "$@"; do case "$a" in --app=*) echo "${a#--app=}" >> "%s";; esac; done\n' "$windows" >"$tmp/stubs/chromium"
+  printf '#!/bin/sh\nfor a in "$@"; do case "$a" in --app=*) echo "${a#--app=}" >> "%s";; --class=*) echo "${a#--class=}" >> "%s";; esac; done\n' \
+    "$windows" "$tmp/classes.log" >"$tmp/stubs/chromium"
   printf '#!/bin/sh\nexit 0\n' >"$tmp/stubs/xdg-open"
   chmod +x "$tmp/stubs/chromium" "$tmp/stubs/xdg-open"
   export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/config XDG_DATA_HOME=$tmp/home/data TMPDIR=$tmp
@@ -170,6 +173,11 @@ if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
     grep -qF 'data-app="VorlenTolvik"' <<<"$page" && grep -qF "data-version=\"$version\"" <<<"$page"
   }
   check "the installed program, started by the desktop file's Exec line, opens its window and serves its main page" served
+
+  window_class() {
+    expect "$(head -1 "$tmp/classes.log" 2>/dev/null)" "$(sed -n 's/^StartupWMClass=//p' "$desktop")"
+  }
+  check "the window's class (--class) is the menu entry's StartupWMClass" window_class
 
   another_window() {
     "${menu_command[@]}" || return 1  # hands over and ends
