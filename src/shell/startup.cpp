@@ -16,6 +16,7 @@
 #include "shell/login_start.h"
 #include "shell/server.h"
 #include "storage/folders.h"
+#include "storage/port_file.h"
 #include "storage/reservations.h"
 
 namespace tolvik {
@@ -60,30 +61,58 @@ void openMainWindow(const std::string& serverAddr, std::string_view logo, std::f
   tellOnDesktop(text, logo);
 }
 
-// When the preferred port is taken: hand over to our own version, replace another version, or
-// take a port the system chooses. Gives the listener, or nothing when this process is to end.
-std::shared_ptr<Listener> handshake(std::string& serverAddr, std::string_view logo) {
-  const Probe probe = running(serverAddr);
+// What a start found at an address that is taken.
+struct Meeting {
+  bool handedOver = false;                 // our own version runs there and got a window
+  std::shared_ptr<Listener> listener;      // another version of ours ran there and gave up the port
+};
+
+// Hands over to our own version at `address`, or asks another version of ours to end and takes its
+// port. Only our own account's copy is ever spoken to (the loopback client sees to it).
+Meeting meet(const std::string& address, int port, std::string_view logo) {
+  Meeting meeting;
+  const Probe probe = running(address);
   if (probe.ours && probe.version == appVersion) {
-    openMainWindow(serverAddr, logo);
+    openMainWindow(address, logo);
+    meeting.handedOver = true;
+    return meeting;
+  }
+  if (probe.ours && !probe.token.empty()) {
+    askToQuit(address, probe.token);
+    for (int attempt = 0; attempt < quitRetries && !meeting.listener; ++attempt) {
+      std::this_thread::sleep_for(quitRetryPause);
+      meeting.listener = listenLoopback(port);
+    }
+  }
+  return meeting;
+}
+
+// Becomes the running copy: first the port this account's copy was last kept on, so that a copy
+// that serves elsewhere because another account holds the preferred port is found; then the
+// preferred port; else a port the system chooses. Gives the listener, or nothing when this process
+// is to end.
+std::shared_ptr<Listener> listenAsOurs(std::string& serverAddr, std::string_view logo) {
+  const std::optional<int> kept = storage::keptPort();
+  if (kept && *kept != appPort) {
+    Meeting meeting = meet(loopbackAddress(*kept), *kept, logo);
+    if (meeting.handedOver) return nullptr;
+    if (meeting.listener) {
+      serverAddr = loopbackAddress(*kept);
+      return meeting.listener;
+    }
+  }
+  serverAddr = loopbackAddress(appPort);
+  std::shared_ptr<Listener> listener = listenLoopback(appPort);
+  if (listener) return listener;
+  Meeting meeting = meet(serverAddr, appPort, logo);
+  if (meeting.handedOver) return nullptr;
+  if (meeting.listener) return meeting.listener;
+  listener = listenLoopback(0);
+  if (!listener) {
+    platform::messageBox(std::string(cannotStartMessage), std::string(appTitle));
     return nullptr;
   }
-  std::shared_ptr<Listener> listener;
-  if (probe.ours && !probe.token.empty()) {
-    askToQuit(serverAddr, probe.token);
-    for (int attempt = 0; attempt < quitRetries && !listener; ++attempt) {
-      std::this_thread::sleep_for(quitRetryPause);
-      listener = listenLoopback(appPort);
-    }
-  }
-  if (!listener) {
-    listener = listenLoopback(0);
-    if (!listener) {
-      platform::messageBox(std::string(cannotStartMessage), std::string(appTitle));
-      return nullptr;
-    }
-    serverAddr = loopbackAddress(listenerPort(*listener));
-  }
+  serverAddr = loopbackAddress(listenerPort(*listener));
   return listener;
 }
 
@@ -96,17 +125,15 @@ void run(const PageTexts& texts) {
   seen();
   context.texts = texts;
 
-  context.serverAddr = loopbackAddress(appPort);
-  std::shared_ptr<Listener> listener = listenLoopback(appPort);
-  if (!listener) {
-    listener = handshake(context.serverAddr, texts.logoPNG);
-    if (!listener) return;
-  }
-  // Before the window asks for the preferences.
-  restoreLoginStart();
-
-  std::thread([addr = context.serverAddr, logo = texts.logoPNG] {
-    std::this_thread::sleep_for(windowDelay);
+  std::shared_ptr<Listener> listener = listenAsOurs(context.serverAddr, texts.logoPNG);
+  if (!listener) return;
+  // The port is kept (a safe write, flushed to disk) beside the serving, and a log-in entry that
+  // went is written again, both before the window opens and asks for the preferences.
+  std::thread([addr = context.serverAddr, port = listenerPort(*listener), logo = texts.logoPNG] {
+    const auto opening = std::chrono::steady_clock::now() + windowDelay;
+    storage::keepPort(port);
+    restoreLoginStart();
+    std::this_thread::sleep_until(opening);
     openMainWindow(addr, logo, pageServedSinceNow());
   }).detach();
 
