@@ -180,9 +180,16 @@ WatchedStart startWatched(const std::string& program, std::vector<std::string> a
       [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
       ::_exit(0);
     }
-    // The program's own copy closes when it starts; so the parent learns that it did.
+    // The program's own copy closes when it starts; so the parent learns that it did. The watch
+    // keeps no other descriptor of ours (the server's sockets must close with the server).
     ::close(report[1]);
-    watchForEnd(grandchild, watchMs, ended[1]);
+    int endedFd = ended[1];
+    if (watchMs > 0) {
+      endedFd = ::dup2(ended[1], 3) == 3 ? 3 : ended[1];
+      if (endedFd == 3 && ::close_range(4, ~0U, 0) != 0)
+        for (int fd = 4; fd < launch.fdLimit; ++fd) ::close(fd);
+    }
+    watchForEnd(grandchild, watchMs, endedFd);
     ::_exit(0);
   }
   ::close(report[1]);

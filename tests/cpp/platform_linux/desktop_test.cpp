@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/desktop.h"
 #include "platform/processes.h"
@@ -238,6 +243,41 @@ TEST_F(PlatformDesktop, ABrowserThatEndsAtOnceWithoutItsPageFallsBackToTheOpener
   fs::remove(bin / "gio");
   EXPECT_FALSE(platform::openApp(address, 1400, 900, true, "/p/window", failed));
   EXPECT_THAT(zombieChildren(), IsEmpty());
+}
+
+// While the browser's start is watched, nothing of ours but the watch holds our descriptors: a
+// listening socket closed meanwhile frees its port at once.
+TEST_F(PlatformDesktop, TheWatchOfABrowsersStartHoldsNoDescriptorOfOurs) {
+  using namespace std::chrono_literals;
+  auto listenOn = [](int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  const int listener = listenOn(0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+  const int port = ntohs(bound.sin_port);
+
+  stub("chromium", "sleep 3");
+  platform::WindowCheck check;
+  check.earlyEnd = 2s;
+  std::thread opening([&] { platform::openApp("http://127.0.0.1:1/", 1400, 900, false, "/p/window", check); });
+  ASSERT_EQ(awaitCalls("chromium").size(), 1u);
+  ::close(listener);
+  const int again = listenOn(port);
+  EXPECT_GE(again, 0) << "port " << port << " still held while the browser's start is watched";
+  if (again >= 0) ::close(again);
+  opening.join();
 }
 
 TEST_F(PlatformDesktop, DefaultOpenerIsXdgOpenElseGioOpen) {
