@@ -11,8 +11,8 @@ namespace tolvik {
 
 PageTexts builtInTexts() {
   return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
-          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG,
-          web::icon192PNG, web::icon512PNG};
+          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG, web::mainPageBefore,
+          web::mainPageAfter, web::icon192PNG, web::icon512PNG};
 }
 
 std::string embedJSON(std::string_view text) {

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/identity.h"
-#include "common/patterns.h"
 #include "platform/desktop.h"
 #include "platform/notify.h"
 #include "platform/processes.h"
@@ -119,7 +118,8 @@ std::shared_ptr<Listener> listenAsOurs(std::string& serverAddr, std::string_view
 }  // namespace
 
 void run(const PageTexts& texts) {
-  patterns();
+  // The shared patterns are compiled on first use (a fifth of a millisecond, which no request to
+  // the main page needs), once for the process and read-only after.
   ServerContext context;
   context.runToken = newToken();
   seen();
