@@ -102,15 +102,26 @@ Outcome draft(const Request& request) {
   return Outcome::from(storage::saveDraft(*value));
 }
 
-// The revision a save was made from ("X-Revision") and the saving window ("X-Window"); a save
-// without the revision header is made as before.
+template <class Number>
+bool wholeNumber(const std::string& text, Number& number) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The revision a save was made from ("X-Revision"), the saving window ("X-Window") and the save's
+// number among that window's saves ("X-Save-Seq"); a save without the revision header is made as
+// before.
 std::optional<storage::SaveBase> saveBase(const Request& request, bool& bad) {
   std::string revision = request.header("x-revision");
   if (revision.empty()) return std::nullopt;
   storage::SaveBase base;
-  auto [end, error] = std::from_chars(revision.data(), revision.data() + revision.size(), base.revision);
-  bad = error != std::errc() || end != revision.data() + revision.size();
+  bad = !wholeNumber(revision, base.revision);
   base.window = request.header("x-window");
+  if (std::string sequence = request.header("x-save-seq"); !sequence.empty()) {
+    std::uint64_t number = 0;
+    bad = bad || !wholeNumber(sequence, number);
+    base.sequence = number;
+  }
   return base;
 }
 

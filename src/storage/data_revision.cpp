@@ -36,6 +36,8 @@ struct RevisionState {
   std::int64_t number = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch()).count();
   std::string lastWindow;     // the window whose save made `number`; empty when none did
+  std::uint64_t lastSequence = 0;  // that save's number among the window's saves
+  std::int64_t windowRunFrom = 0;  // the revision before that window's unbroken run of saves
   FileMark saved;             // "data.json" as our last save left it
 };
 
@@ -52,6 +54,14 @@ bool damaged(const std::string& path) {
   return !text || !json::isValid(*text);
 }
 
+// True when every save since the base's revision was made by the base's window, each with a lower
+// number than this save's: the window's copy then holds all of them.
+bool ownRunCovers(const SaveBase& base) {
+  return !base.window.empty() && base.sequence && base.window == revision.lastWindow &&
+         *base.sequence > revision.lastSequence && base.revision >= revision.windowRunFrom &&
+         base.revision < revision.number;
+}
+
 }  // namespace
 
 std::int64_t dataRevision() {
@@ -64,8 +74,7 @@ bool dataFileDamaged() { return damaged(dataPath()); }
 tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
                                             const std::function<tolvik::Status()>& save) {
   std::lock_guard guard(revisionLock);
-  if (base && base->revision != revision.number &&
-      (base->window.empty() || base->window != revision.lastWindow)) {
+  if (base && base->revision != revision.number && !ownRunCovers(*base)) {
     return tolvik::Failure{std::string(staleCopyMessage)};
   }
   const std::string path = dataPath();
@@ -83,8 +92,11 @@ tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base,
   }
   if (tolvik::Status failed = save()) return *failed;
   revision.saved = markOf(path);
+  const std::string window = base ? base->window : std::string();
+  if (window.empty() || window != revision.lastWindow) revision.windowRunFrom = revision.number;
   revision.number += 1;
-  revision.lastWindow = base ? base->window : std::string();
+  revision.lastWindow = window;
+  revision.lastSequence = base && base->sequence ? *base->sequence : 0;
   return revision.number;
 }
 
