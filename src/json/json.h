@@ -116,9 +116,11 @@ class Writer {
   Writer& null();
   // A value that is already JSON text: written compacted, with the same escapes.
   Writer& raw(std::string_view json);
-  // `text` written as raw() does when it is exactly one valid JSON value, otherwise null. For
-  // stored documents: the check runs on a second thread beside the compaction.
+  // `text` written as raw() does when it is exactly one valid JSON value, otherwise null.
   Writer& rawOrNull(std::string_view text);
+  // A text already known to be exactly one valid JSON value, written as it is (a stored document
+  // of many megabytes: neither checked nor compacted again).
+  Writer& verbatim(std::string_view json);
   // A map written with its keys in ascending byte order.
   Writer& boolMap(const std::map<std::string, bool>& map);
   Writer& stringList(const std::vector<std::string>& list);

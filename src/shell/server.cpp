@@ -5,9 +5,12 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "common/side_task.h"
+#include "platform/failure_points.h"
 #include "platform/platform.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
@@ -196,18 +199,30 @@ Reply respondSafely(const FrontDoor& door, const Request& request) {
   }
 }
 
+// Hands `work` to a pool's thread; throws, as a pool that can't start a thread does, when the
+// failure seam says so.
+template <class Executor, class Work>
+void handTo(Executor pool, Work work) {
+  if (platform::failsNow(platform::FailurePoint::threadStart))
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  asio::post(pool, std::move(work));
+}
+
 // The route's reply made on `pool`, handed back to the session's own strand: the pool's thread is
 // free for the next route as soon as this one returns.
-template <class Pool>
-asio::awaitable<Reply> respondIn(Pool& pool, std::shared_ptr<Shared> shared, Request request) {
-  auto start = [&pool, shared](auto handler, Request request) {
+template <class Executor>
+asio::awaitable<Reply> respondIn(Executor pool, std::shared_ptr<Shared> shared, Request request) {
+  auto start = [pool, shared](auto handler, Request request) {
     auto home = asio::get_associated_executor(handler);
-    asio::post(pool, [shared, home, handler = std::move(handler), request = std::move(request)]() mutable {
-      Reply reply = respondSafely(shared->door, request);
-      asio::post(home, [handler = std::move(handler), reply = std::move(reply)]() mutable {
-        std::move(handler)(std::move(reply));
-      });
-    });
+    auto answered = std::make_shared<decltype(handler)>(std::move(handler));
+    auto reply = [home, answered](Reply reply) {
+      asio::post(home, [answered, reply = std::move(reply)]() mutable { std::move(*answered)(std::move(reply)); });
+    };
+    try {
+      handTo(pool, [shared, reply, request = std::move(request)] { reply(respondSafely(shared->door, request)); });
+    } catch (...) {
+      reply(failedRouteReply());  // no thread to be had: the failure reply, never a dropped connection
+    }
   };
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Reply)>(start, asio::use_awaitable,
                                                                                      std::move(request));
@@ -217,12 +232,12 @@ asio::awaitable<Reply> respondIn(Pool& pool, std::shared_ptr<Shared> shared, Req
 asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Request request) {
   switch (lane) {
     case Lane::Workers:
-      co_return co_await respondIn(shared->workers, shared, std::move(request));
+      co_return co_await respondIn(shared->workers.get_executor(), shared, std::move(request));
     case Lane::Exports: {
       // An export waiting its turn is as busy as the one running: the idle watch must not end the
       // process between two of them, with the second one's reply still owed.
       BusyHold waiting;
-      co_return co_await respondIn(shared->exportLane, shared, std::move(request));
+      co_return co_await respondIn(shared->exportLane.get_executor(), shared, std::move(request));
     }
     case Lane::Io:
       break;
@@ -315,11 +330,14 @@ void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limi
   shared->door = std::move(door);
   shared->limits = limits;
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
+  // A save's check and backup run beside it on the worker pool.
+  setSideThreads([pool = &shared->workers](std::function<void()> task) { handTo(pool->get_executor(), std::move(task)); });
   const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { listener->io.run(); });
   listener->io.run();
   for (auto& t : threads) t.join();
+  setSideThreads(nullptr);
   shared->workers.join();
   shared->exportLane.join();
 }

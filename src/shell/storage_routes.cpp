@@ -2,7 +2,6 @@
 // the files saved on request. Each decodes its request, calls storage and describes the outcome.
 #include <charconv>
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,17 +67,18 @@ void storedOrNull(json::Writer& out, const std::optional<std::string>& stored) {
 Outcome state(const Request&) {
   storage::Prefs prefs = storage::readPrefs();
   std::optional<std::string> draft = storage::draftFileText();
-  std::optional<std::string> data = storage::dataFileText();
-  std::string docs = storage::outputDir();
   // a stored file that is there but can't be read as JSON, which the window must not take for an
-  // empty one; checked beside the writing of the reply, which checks the text once more for itself
-  std::future<bool> damaged = std::async(std::launch::async, [&data] {
-    return data ? !json::isValid(*data) : storage::dataFileDamaged();
-  });
+  // empty one, is named damaged; the text, checked once, goes out as it is stored
+  storage::StoredData data = storage::storedData();
+  std::string docs = storage::outputDir();
   json::Writer out;
   out.beginObject();
   out.key("data");
-  storedOrNull(out, data);
+  if (data.text) {
+    out.verbatim(*data.text);
+  } else {
+    out.null();
+  }
   out.key("docs").string(docs);
   out.key("draft");
   storedOrNull(out, draft);
@@ -87,7 +87,7 @@ Outcome state(const Request&) {
   storage::writePrefs(out, prefs);
   out.key("revision").integer(storage::dataRevision());
   out.key("version").string(appVersion);
-  out.key("damaged").boolean(damaged.get());
+  out.key("damaged").boolean(data.damaged);
   out.endObject();
   return Outcome::value(out.take());
 }

@@ -35,14 +35,22 @@ struct SaveBase {
 // window's own saves may overtake each other's replies, and its newer copy holds all it saved);
 // so an older save of a window never lands over its newer one, nor over another window's. Without
 // a base the save is made as it comes. Before the first save over a "data.json" that is damaged (present but
-// unreadable or not valid JSON), that file is copied to configDir / "data-damaged-" + today +
-// ".json" (" (2)" and so on before ".json" when taken); it is not in the backup folder, so it is
-// never listed, counted or trimmed as a daily backup. If it can't be copied, nothing is saved and
-// the save fails with saveFailedMessage.
+// unreadable or not valid JSON), and once the folder has passed checkFolderFor, that file is copied
+// to configDir / "data-damaged-" + today + ".json" (" (2)" and so on before ".json" when taken;
+// readable by the account alone); it is not in the backup folder, so it is never listed, counted
+// or trimmed as a daily backup. One copy is made of each damaged content, however many saves fail
+// after it. If it can't be copied, nothing is saved and the save fails with saveFailedMessage.
 tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
                                             const std::function<tolvik::Status()>& save);
 
-// True when "data.json" exists but can't be read or is not valid JSON.
-bool dataFileDamaged();
+// "data.json" for the window: its text when it is one valid JSON value, and whether it is damaged
+// (there, but unreadable or not valid JSON). The text is checked once, and not at all when the
+// file is the one this process's last save wrote (and checked). Nothing is read in a folder
+// checkFolderFor refuses: no text, not damaged.
+struct StoredData {
+  std::optional<std::string> text;
+  bool damaged = false;
+};
+StoredData storedData();
 
 }  // namespace storage

@@ -145,6 +145,8 @@ std::string outputDir() {
   return folder;
 }
 
+tolvik::Status checkFolderFor(const std::string& path) { return readyFallbackFor(path); }
+
 tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content) {
   if (tolvik::Status refused = readyFallbackFor(path)) return *refused;
   // A target that is a link (into a synchronised folder, say) is written where it leads, so the

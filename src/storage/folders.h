@@ -64,6 +64,11 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
 tolvik::Status finishFileSafe(PreparedFile& prepared);
 void abandonFileSafe(PreparedFile& prepared);
 
+// The folder of `path` fit to be read or written: under the temporary folder, Tolvik's own folder
+// (made private, 0700, when missing) must be ours and closed to others; saveFailedMessage when it
+// is not. Elsewhere nothing is checked.
+tolvik::Status checkFolderFor(const std::string& path);
+
 // The whole content of a file, or nothing when it can't be read.
 std::optional<std::string> readFile(const std::string& path);
 

@@ -7,7 +7,9 @@
 #include "shell/route.h"
 #include "storage/data_revision.h"
 #include "storage/data_store.h"
+#include "platform/failure_points.h"
 #include "storage_fixture.h"
+#include "support/environment.h"
 
 namespace storage_test {
 namespace {
@@ -138,6 +140,43 @@ TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
   writeFile(config() / "data.json", "{bad");
   revisionOf(save("{\"new\":3}", stateRevision()));
   EXPECT_EQ(readFile(config() / ("data-damaged-" + today + " (3).json")), "{bad");
+}
+
+TEST_F(DataRevisionTest, FailedSavesOverADamagedFileKeepOneCopyOfIt) {
+  fs::create_directories(config());
+  writeFile(config() / "data.json", "{damaged");
+  const std::string today = storage::todayKey();
+  for (int i = 0; i < 3; ++i) {
+    platform::failNext(platform::FailurePoint::flush);
+    EXPECT_EQ(save("{\"new\":1}", stateRevision()).kind, tolvik::Outcome::Kind::Failed);
+  }
+  EXPECT_EQ(readFile(config() / ("data-damaged-" + today + ".json")), "{damaged");
+  EXPECT_EQ(fs::status(config() / ("data-damaged-" + today + ".json")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  revisionOf(save("{\"new\":2}", stateRevision()));
+  EXPECT_FALSE(fs::exists(config() / ("data-damaged-" + today + " (2).json")));
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"new\":2}");
+}
+
+TEST_F(DataRevisionTest, NothingIsReadOrCopiedInAFallbackFolderThatIsNotPrivate) {
+  // the configuration in Tolvik's folder under the temporary folder, which others may write to
+  testing_support::setEnv("XDG_CONFIG_HOME", (root / "tmp").string());
+  const fs::path fallback = root / "tmp" / "VorlenTolvik";
+  fs::create_directories(fallback);
+  fs::permissions(fallback, fs::perms(0777));
+  writeFile(root / "secret", "{private");
+  fs::create_symlink(root / "secret", fallback / "data.json");
+
+  tolvik::Request request;
+  request.method = "GET";
+  request.path = "/api/state";
+  const std::string state = table.api.at("/api/state")(request).json;
+  EXPECT_NE(state.find("\"data\":null"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"damaged\":false"), std::string::npos) << state;
+  EXPECT_EQ(save("{\"new\":1}", "").kind, tolvik::Outcome::Kind::Failed);
+  for (const auto& entry : fs::directory_iterator(fallback))
+    EXPECT_EQ(entry.path().filename(), "data.json");  // no copy of what the link leads to
+  EXPECT_EQ(readFile(root / "secret"), "{private");
 }
 
 }  // namespace
