@@ -353,6 +353,23 @@ var Core = (function () {
     return dayNumber(b) - dayNumber(a);
   }
 
+  // The day key of a typed or written day text, or "" for anything that is not a real day of
+  // 1900 to 2100. Day, month and year in that order (d.m.yyyy, d/m/yyyy, d-m-yyyy), or a day key
+  // (yyyy-m-d); the separators may differ; a time of day after the date, as spreadsheets write
+  // it, is ignored, and so are white space and direction marks around it.
+  var DAY_MARKS = /[\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+  var DAY_DMY = /^(\d{1,2})[./-](\d{1,2})[./-](\d{4})(?:\s+\d{1,2}:\d{2}(?::\d{2})?)?$/;
+  var DAY_YMD = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?Z?)?$/;
+  function readDay(text) {
+    if (typeof text !== 'string') return '';
+    var t = text.replace(DAY_MARKS, '').trim(), m, y, mo, d;
+    if ((m = DAY_DMY.exec(t))) { d = +m[1]; mo = +m[2]; y = +m[3]; }
+    else if ((m = DAY_YMD.exec(t))) { y = +m[1]; mo = +m[2]; d = +m[3]; }
+    else return '';
+    if (y < 1900 || y > 2100 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo)) return '';
+    return keyOf(y, mo, d);
+  }
+
   function dShow(k) {
     if (!k) return '';
     var p = keyParts(k);
@@ -467,6 +484,13 @@ var Core = (function () {
     return { st: st, due: due, left: left };
   }
 
+  // An item whose latest check found it pasul stays flagged, whatever its due day, until a later
+  // check records another result.
+  function isPasul(i) {
+    var l = i ? last(i) : null;
+    return !!l && l.result === 'bad';
+  }
+
   function list(d, t) {
     var ref = t || today();
     var items = (d && d.items) || [];
@@ -504,6 +528,14 @@ var Core = (function () {
   function title(i) {
     var t = kindOf(i).label;
     return i.label ? t + ' \u00B7 ' + i.label : t;
+  }
+
+  // A Hebrew count: one and two have words of their own ("פריט אחד", "שני פריטים"); any other
+  // number stands before the plural ("5 פריטים").
+  function countOf(n, one, two, many) {
+    if (n === 1) return one;
+    if (n === 2 && two) return two;
+    return n + ' ' + many;
   }
 
   function leftText(s) {
@@ -776,11 +808,11 @@ var Core = (function () {
 
   return {
     esc: esc, clean: clean, num: num, uid: uid, byId: byId, today: today,
-    parse: parse, addDays: addDays, addMonths: addMonths, dShow: dShow, heb: heb,
+    parse: parse, readDay: readDay, addDays: addDays, addMonths: addMonths, dShow: dShow, heb: heb,
     r2: r2, money: money, KINDS: KINDS, RESULTS: RESULTS, PLACES: PLACES,
     person: person, check: check, item: item, blank: blank, normalize: normalize,
-    months: months, last: last, status: status, list: list, counts: counts,
-    title: title, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
+    months: months, last: last, status: status, isPasul: isPasul, list: list, counts: counts,
+    title: title, countOf: countOf, leftText: leftText, isElul: isElul, remindSummary: remindSummary,
     kitParts: kitParts, unpack: unpack, CREDIT: CREDIT,
     ics: ics, sample: sample
   };

@@ -8,7 +8,9 @@
 
 #include "platform/browser_temp.h"
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/durable_files.h"
+#include "platform/processes.h"
 #include "storage/folders.h"
 
 namespace documents {

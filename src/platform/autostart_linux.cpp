@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/autostart.h"
+#include "platform/durable_files.h"
+#include "platform/folders.h"
 
 namespace platform {
 namespace {

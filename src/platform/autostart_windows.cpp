@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/command_line_windows.h"
-#include "platform/platform.h"
+#include "platform/autostart.h"
 #include "platform/text_windows.h"
 
 namespace platform {

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/durable_files.h"
 #include "platform/failure_points.h"
-#include "platform/platform.h"
 
 namespace platform {
 namespace {

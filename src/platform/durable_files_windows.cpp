@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/durable_files.h"
 #include "platform/failure_points.h"
-#include "platform/platform.h"
 #include "platform/text_windows.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
-#include "platform/platform.h"
+#include "platform/http.h"
 #include "platform/posix_support.h"
 
 namespace platform {

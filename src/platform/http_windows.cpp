@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/http.h"
 #include "platform/text_windows.h"
 
 namespace platform {

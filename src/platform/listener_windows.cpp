@@ -1,7 +1,7 @@
 // Windows: the listener's socket options.
 #include <winsock2.h>
 
-#include "platform/platform.h"
+#include "platform/listener.h"
 #include "platform/text_windows.h"
 
 namespace platform {

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/durable_files.h"
+#include "platform/notify.h"
 #include "platform/posix_support.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/balloon_windows.h"
-#include "platform/platform.h"
+#include "platform/notify.h"
 #include "platform/text_windows.h"
 
 namespace platform {

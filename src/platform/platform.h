@@ -44,11 +44,9 @@ struct RunResult {
 // Runs `program` with `args` (each one argument, no shell), output discarded, and waits until it
 // ends or `limit` passes; at the limit it kills the program's whole process group. `finished` is
 // asked about twice a second while waiting; when it says true the program is ended the same way
-// and the run counts as finished. `environment` ("NAME=value") is added to the program's
-// environment, each replacing a variable of that name (Linux; none are given on Windows).
+// and the run counts as finished.
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds limit, const std::function<bool()>& finished = {},
-                     const std::vector<std::string>& environment = {});
+                     std::chrono::milliseconds limit, const std::function<bool()>& finished = {});
 
 // ---- texts that name what this system has ----
 // The two PDF failure messages: no browser that makes PDF files was found, and the browser made

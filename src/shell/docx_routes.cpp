@@ -6,7 +6,7 @@
 #include "documents/docx.h"
 #include "documents/docx_model.h"
 #include "json/json.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "shell/route.h"
 #include "storage/folders.h"
 #include "storage/reservations.h"

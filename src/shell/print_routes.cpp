@@ -12,7 +12,7 @@
 #include "documents/jobs.h"
 #include "documents/pdf.h"
 #include "json/json.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "shell/lifetime.h"
 #include "shell/route.h"
 #include "storage/folders.h"

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "json/json.h"
-#include "platform/platform.h"
+#include "platform/autostart.h"
+#include "platform/processes.h"
 #include "shell/route.h"
 #include "storage/folders.h"
 #include "storage/prefs.h"

@@ -7,7 +7,8 @@
 
 #include "common/day_key.h"
 #include "common/identity.h"
-#include "platform/platform.h"
+#include "platform/notify.h"
+#include "platform/processes.h"
 #include "storage/data_store.h"
 #include "storage/folders.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "common/identity.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "shell/lifetime.h"
 #include "shell/page.h"
 

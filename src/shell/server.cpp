@@ -11,7 +11,7 @@
 
 #include "common/side_task.h"
 #include "platform/failure_points.h"
-#include "platform/platform.h"
+#include "platform/listener.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
 

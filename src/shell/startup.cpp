@@ -7,7 +7,8 @@
 
 #include "common/identity.h"
 #include "common/patterns.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/processes.h"
 #include "shell/instance.h"
 #include "shell/lifetime.h"
 #include "shell/server.h"

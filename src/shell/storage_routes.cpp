@@ -8,7 +8,7 @@
 
 #include "common/identity.h"
 #include "json/json.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "shell/route.h"
 #include "storage/data_revision.h"
 #include "storage/data_store.h"

@@ -1,6 +1,6 @@
 #include "site/get_json.h"
 
-#include "platform/platform.h"
+#include "platform/http.h"
 
 namespace site {
 

@@ -1,6 +1,6 @@
 #include "site/links.h"
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
 
 namespace site {
 

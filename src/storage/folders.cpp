@@ -10,7 +10,8 @@
 #include "common/patterns.h"
 #include "common/spaces.h"
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/durable_files.h"
+#include "platform/folders.h"
 #include "storage/reservations.h"
 
 namespace storage {

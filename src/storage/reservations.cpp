@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/paths.h"
-#include "platform/platform.h"
+#include "platform/durable_files.h"
 
 namespace storage {
 namespace {

@@ -191,3 +191,31 @@ test('date arithmetic matches stepping local dates, for random days in every zon
     }
   });
 });
+
+test('readDay: the day key of a typed day text, or "" for anything that is no real day of 1900 to 2100', () => {
+  const cases = [
+    // day, month, year with any of the three separators, with or without leading zeros
+    ['15.3.2024', '2024-03-15'], ['15/3/2024', '2024-03-15'], ['15-3-2024', '2024-03-15'], ['05.03.2024', '2024-03-05'],
+    ['5/03-2024', '2024-03-05'],
+    // the day key itself, and year-month-day without leading zeros
+    ['2024-03-05', '2024-03-05'], ['2024-3-5', '2024-03-05'],
+    // white space, direction marks and a spreadsheet's time of day around it
+    ['  7.3.2025 ', '2025-03-07'], ['\u200F7.3.2025\u200E', '2025-03-07'], ['\u20662025-03-07\u2069', '2025-03-07'],
+    ['7.3.2025 14:05', '2025-03-07'], ['7/3/2025 9:05:59', '2025-03-07'], ['2025-03-07 00:00:00', '2025-03-07'],
+    ['2025-03-07T10:20:30.5Z', '2025-03-07'],
+    // leap days and month ends
+    ['29.2.2024', '2024-02-29'], ['29.2.2000', '2000-02-29'], ['31.12.2100', '2100-12-31'], ['1.1.1900', '1900-01-01'],
+    ['29.2.2023', ''], ['29.2.1900', ''], ['29.2.2100', ''], ['31.4.2024', ''], ['2024-02-30', ''], ['0.1.2024', ''],
+    ['1.0.2024', ''], ['1.13.2024', ''], ['32.1.2024', ''],
+    // outside 1900 to 2100
+    ['31.12.1899', ''], ['1.1.2101', ''], ['0099-01-01', ''], ['9999-12-31', ''],
+    // what is not a day text
+    ['', ''], ['   ', ''], ['5.3.24', ''], ['2024/03/05', ''], ['2024.03.05', ''], ['03-2024', ''], ['15.3.2024.', ''],
+    ['15..3.2024', ''], ['١٥.٣.٢٠٢٤', ''], ['מרץ 2024', ''], ['15.3.2024 בבוקר', ''], ['15.3.2024 25', ''],
+    ['2024-03-05x', ''], ['+2024-03-05', ''], ['123.3.2024', ''], ['15.3.20245', ''],
+    [null, ''], [undefined, ''], [20240305, ''], [new Date(2024, 2, 5), ''],
+  ];
+  for (const [text, want] of cases) assert.equal(Core.readDay(text), want, JSON.stringify(text));
+  // what it gives is a day key that shows as the day typed
+  assert.equal(Core.dShow(Core.readDay('05.03.2024')), '5.3.2024');
+});

@@ -35,9 +35,9 @@ test('as a plain script it defines the global Core and touches no page element',
 
 test('the interface holds exactly the exported members', () => {
   assert.deepEqual(Object.keys(Core).sort(), [
-    'esc', 'clean', 'num', 'uid', 'byId', 'today', 'parse', 'addDays', 'addMonths', 'dShow', 'heb', 'r2',
+    'esc', 'clean', 'num', 'uid', 'byId', 'today', 'parse', 'readDay', 'addDays', 'addMonths', 'dShow', 'heb', 'r2',
     'money', 'KINDS', 'RESULTS', 'PLACES', 'person', 'check', 'item', 'blank', 'normalize', 'months', 'last',
-    'status', 'list', 'counts', 'title', 'leftText', 'isElul', 'remindSummary', 'kitParts', 'unpack', 'CREDIT', 'ics',
+    'status', 'isPasul', 'list', 'counts', 'title', 'countOf', 'leftText', 'isElul', 'remindSummary', 'kitParts', 'unpack', 'CREDIT', 'ics',
     'sample'
   ].sort());
 });

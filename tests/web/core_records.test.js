@@ -223,3 +223,35 @@ test('normalize owners, limits, and leaves the input untouched', () => {
   const once = Core.normalize({ people: [{ id: 'p', name: ' a  b ' }], items: [{ id: 'i', owner: 'p', checks: [{ date: '2020-01-01', cost: 5 }] }] });
   assert.deepEqual(Core.normalize(JSON.parse(JSON.stringify(once))), once);
 });
+
+test('isPasul follows the latest check only, whatever the due day', () => {
+  const at = (...results) => Core.item({
+    kind: 'mezuzah', checks: results.map((r, n) => ({ date: `2024-0${n + 1}-01`, result: r }))
+  });
+  const cases = [
+    [at(), false],
+    [at('ok'), false],
+    [at('bad'), true],
+    [at('ok', 'bad'), true],
+    [at('bad', 'replaced'), false],
+    [at('bad', 'fixed'), false],
+    [at('bad', 'ok'), false]
+  ];
+  for (const [i, want] of cases) assert.equal(Core.isPasul(i), want, JSON.stringify(i.checks));
+  // the checks are kept in date order, so one entered late for an earlier day does not count as latest
+  const late = Core.item({ checks: [{ date: '2024-05-01', result: 'bad' }, { date: '2023-01-01', result: 'ok' }] });
+  assert.equal(Core.isPasul(late), true);
+  // the due-date rule is untouched: a pasul item checked yesterday is still "ok" by status
+  onDay('2024-06-01', () => assert.equal(Core.status(Core.blank(), at('ok', 'bad')).st, 'ok'));
+  assert.equal(Core.isPasul(null), false);
+});
+
+test('countOf says one and two in words and any other number in digits', () => {
+  const items = (n) => Core.countOf(n, 'פריט אחד', 'שני פריטים', 'פריטים');
+  const checks = (n) => Core.countOf(n, 'בדיקה אחת', 'שתי בדיקות', 'בדיקות');
+  assert.deepEqual([0, 1, 2, 3, 5, 11, 126].map(items),
+    ['0 פריטים', 'פריט אחד', 'שני פריטים', '3 פריטים', '5 פריטים', '11 פריטים', '126 פריטים']);
+  assert.deepEqual([1, 2, 7].map(checks), ['בדיקה אחת', 'שתי בדיקות', '7 בדיקות']);
+  // without a word for two, two is a number like any other
+  assert.equal(Core.countOf(2, 'איש אחד', '', 'אנשים'), '2 אנשים');
+});

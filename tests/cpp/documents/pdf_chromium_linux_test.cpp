@@ -15,7 +15,7 @@
 #include <string>
 
 #include "documents/pdf.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "print_fixture.h"
 
 namespace print_test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "documents/pdf.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "print_fixture.h"
 #include "shell/lifetime.h"
 

@@ -9,7 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/processes.h"
 #include "support/stub_programs.h"
 
 namespace platform_test {

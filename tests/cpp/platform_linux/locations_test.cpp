@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/folders.h"
 #include "support/stub_programs.h"
 
 namespace platform_test {

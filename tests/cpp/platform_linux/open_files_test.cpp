@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "platform/platform.h"
+#include "platform/processes.h"
 
 namespace {
 

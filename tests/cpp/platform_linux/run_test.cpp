@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/processes.h"
 #include "support/stub_programs.h"
 
 namespace platform_test {

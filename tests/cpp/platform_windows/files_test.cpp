@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/durable_files.h"
 #include "platform_windows/windows_fixture.h"
 #include "storage/folders.h"
 #include "storage/reservations.h"

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
-#include "platform/platform.h"
 #include "shell/server.h"
 
 namespace {

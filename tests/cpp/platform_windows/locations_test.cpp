@@ -4,7 +4,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include "platform/platform.h"
+#include "platform/desktop.h"
+#include "platform/folders.h"
+#include "platform/processes.h"
 #include "platform_windows/windows_fixture.h"
 #include "storage/folders.h"
 

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "platform/balloon_windows.h"
-#include "platform/platform.h"
+#include "platform/autostart.h"
+#include "platform/notify.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/processes.h"
 #include "platform_windows/windows_fixture.h"
 
 namespace windows_test {

@@ -7,7 +7,7 @@
 
 #include "documents/pdf.h"
 #include "documents/print_fixture.h"
-#include "platform/platform.h"
+#include "platform/desktop.h"
 #include "shell/lifetime.h"
 
 namespace print_test {

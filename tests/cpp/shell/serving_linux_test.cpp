@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/processes.h"
 #include "shell/lifetime.h"
 #include "shell/http_message.h"
 #include "shell/routes.h"

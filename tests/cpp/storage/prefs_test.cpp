@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json/json.h"
-#include "platform/platform.h"
+#include "platform/durable_files.h"
 #include "storage/prefs.h"
 #include "storage_fixture.h"
 

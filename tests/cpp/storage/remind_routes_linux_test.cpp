@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/autostart.h"
+#include "platform/processes.h"
 #include "shell/route.h"
 #include "storage/prefs.h"
 #include "storage/remind_file.h"

@@ -1,0 +1,85 @@
+// The main window's shared state and the small helpers every part of it uses. Each file of the
+// window adds its functions to Main; they call one another through it, so the order of the
+// files matters only for what runs while the page loads.
+var Main = (function () {
+  "use strict";
+  var esc = Core.esc;
+  var M = {};
+  // Everything the window remembers between events.
+  M.state = {
+    // the register as this window holds it
+    D: Core.blank(),
+    // the revision of the stored register this copy was made from (null when the server named
+    // none), the saves on their way, and the number of this window's last save: a save from an
+    // older revision than the stored one is refused, so two windows never silently undo each
+    // other's changes. One save is on its way at a time; changes made meanwhile wait (`queued`)
+    // and go together in the next one, and only the closing flush goes at once, with the next number.
+    REV: null, saveT: 0, sending: 0, checking: false, SEQ: 0, queued: false,
+    WIN: Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(12)), function (b) {
+      return (b < 16 ? "0" : "") + b.toString(16);
+    }).join(""),
+    DAMAGED: false,
+    // the reminder at log-in: the user's answer (true, false, or null before any)
+    REMIND: null,
+    // the output folder as the server names it (the state's "docs"); this only until the state is in
+    FOLDER: "__TITLE__",
+    // the now view's status filter ("" for what needs checking) and its last counts
+    F: "", nowCounts: null,
+    // the records the open dialogs work on
+    EDIT: null, CK: null, PE: null, afterP: null,
+    // the scribe list's rows with their ticks, since a long list shows only some of its boxes
+    PICK: []
+  };
+  M.ABOUT = "__TITLE__: רושמים את התפילין והמזוזות של הבית (או של המתפללים, לגבאי), ומתי נבדקו. התוכנה מראה מה הגיע הזמן לבדוק, מדפיסה רשימה לסופר, ומוסיפה ליומן תזכורת לכל בדיקה.";
+  M.COL = { late: "#ff8a7f", soon: "#f0c04f", ok: "#7ee2a8", unknown: "#9fb3e0" };
+  M.LBL = { late: "הגיע הזמן", soon: "מתקרב", ok: "בסדר", unknown: "לא ידוע" };
+  M.PRE = { late: "⏰ ", soon: "🔔 ", ok: "✓ ", unknown: "❔ " };
+  M.collator = new Intl.Collator("he");
+
+  var KIND = Core.KINDS, RES = Core.RESULTS;
+  M.kindEmoji = function (k) { return (KIND[k] || KIND.mezuzah || { emoji: "" }).emoji; };
+  M.resLabel = function (r) { return (RES[r] || { label: "" }).label; };
+
+  M.rval = function (name) {
+    var r = document.querySelector('input[name="' + name + '"]:checked');
+    return r ? r.value : "";
+  };
+  M.setR = function (name, value) {
+    var all = document.querySelectorAll('input[name="' + name + '"]');
+    for (var i = 0; i < all.length; i++) if (all[i].value === value) { all[i].checked = true; return; }
+  };
+  M.folder = function () { Base.api("/api/folder", {}).catch(function () {}); };
+  // "… נשמר בתיקייה "<folder>"." with the folder isolated, so a path keeps its own direction
+  M.savedIn = function (what) { return what + ' נשמר בתיקייה "\u2068' + M.state.FOLDER + '\u2069".'; };
+  M.err = function (e) {
+    Base.busy("");
+    Base.toast(e && e.message ? e.message : "משהו לא הצליח. נסו שוב.", null, true);
+  };
+  M.peopleMap = function () {
+    var m = new Map(), people = M.state.D.people;
+    for (var i = 0; i < people.length; i++) if (!m.has(people[i].id)) m.set(people[i].id, people[i]);
+    return m;
+  };
+  M.owner = function (i, map) {
+    if (!i.owner) return "";
+    var p = map ? map.get(i.owner) : Core.byId(M.state.D.people, i.owner);
+    return p ? p.name : "";
+  };
+  M.chip = function (s) {
+    return '<span class="st" style="--c:' + M.COL[s.st] + '">' + M.PRE[s.st] + esc(Core.leftText(s)) + "</span>";
+  };
+  M.lastText = function (i) {
+    var c = Core.last(i);
+    return c ? esc(Core.dShow(c.date)) + " · " + esc(M.resLabel(c.result)) : "—";
+  };
+  M.itemById = function (id) { return Core.byId(M.state.D.items, id); };
+  M.byDate = function (a, b) { return a.date < b.date ? -1 : a.date > b.date ? 1 : 0; };
+  // the Hebrew date of a day never changes, and making it is the slow part of a redraw
+  var hebMemo = new Map();
+  M.hebOf = function (k) {
+    var v = hebMemo.get(k);
+    if (v === undefined) { v = Core.heb(k); hebMemo.set(k, v); }
+    return v;
+  };
+  return M;
+})();

@@ -1,0 +1,104 @@
+// The register's sync with the server: saving, a refused save, the register saved by another
+// window, and the summary the reminder at log-in reads.
+(function (M) {
+  "use strict";
+  var S = M.state, $ = Base.$;
+
+  function send(keep) {
+    S.saveT = 0;
+    if (S.sending && !keep) { S.queued = true; return; }
+    S.queued = false;
+    var opts = { keepalive: !!keep };
+    if (S.REV !== null) {
+      opts.headers = { "X-Revision": String(S.REV), "X-Window": S.WIN, "X-Save-Seq": String(++S.SEQ) };
+    }
+    S.sending++;
+    Base.api("/api/data", S.D, opts).then(function (r) {
+      S.sending--;
+      if (r && typeof r.revision === "number" && (S.REV === null || r.revision > S.REV)) S.REV = r.revision;
+      sendSummary(keep);
+      if (S.queued && !S.sending) send(false);
+    }, function (e) {
+      S.sending--;
+      saveFailed(e);
+    });
+  }
+  // A refused save from an older copy shows the register as stored; any other failure keeps the
+  // copy here, which goes again with the next change.
+  function saveFailed(e) {
+    var plain = function () {
+      Base.toast("השמירה לא הצליחה: " + e.message, null, true);
+      if (S.queued && !S.sending) send(false);
+    };
+    if (S.REV === null) { plain(); return; }
+    Base.api("/api/state").then(function (st) {
+      if (!st || typeof st.revision !== "number" || st.revision === S.REV) { plain(); return; }
+      reload(st);
+      Base.toast(e.message + " מוצגת עכשיו הרשימה כפי שנשמרה שם.", null, true);
+    }, plain);
+  }
+  function reload(st) {
+    clearTimeout(S.saveT);
+    S.saveT = 0;
+    S.queued = false;
+    // the dialogs hold records of the copy that is being replaced
+    ["askDlg", "bkDlg", "pDlg", "sDlg", "cDlg", "iDlg"].forEach(Base.close);
+    S.EDIT = S.CK = S.PE = S.afterP = null;
+    S.D = Core.normalize(st.data);
+    S.REV = st.revision;
+    M.draw();
+  }
+  // A window that comes to the front checks whether another window has saved since, and shows
+  // that when it holds nothing unsaved of its own.
+  function idle() { return !S.saveT && !S.sending && !S.queued && !document.querySelector(".ov:not([hidden])"); }
+  function checkStored() {
+    if (S.REV === null || S.checking || !idle()) return;
+    S.checking = true;
+    var had = S.REV;
+    Base.api("/api/state").then(function (st) {
+      S.checking = false;
+      if (!st || typeof st.revision !== "number" || st.revision === S.REV || S.REV !== had || !idle()) return;
+      reload(st);
+      Base.toast("הרשימה עודכנה לפי מה שנשמר בחלון אחר.");
+    }, function () { S.checking = false; });
+  }
+  window.addEventListener("focus", checkStored);
+
+  // While the reminder at log-in is on, each save is followed by the register's summary, which
+  // the check at log-in reads.
+  // The summary names the revision it was made from, so a stale window's never replaces a newer one.
+  function sendSummary(keep) {
+    if (S.REMIND !== true) return;
+    var summary = Core.remindSummary(S.D);
+    if (S.REV !== null) summary.revision = S.REV;
+    Base.api("/api/summary", summary, { keepalive: !!keep }).catch(function () {});
+  }
+  function setRemind(on) {
+    return Base.api("/api/remind", { on: on }).then(function () {
+      S.REMIND = on;
+      $("sRemind").checked = on;
+      sendSummary(false);
+    });
+  }
+  function save(now) {
+    clearTimeout(S.saveT);
+    S.saveT = 0;
+    if (now) send(false);
+    else S.saveT = setTimeout(function () { send(false); }, 300);
+  }
+  function flush() {
+    if (!S.saveT && !S.queued) return;
+    clearTimeout(S.saveT);
+    send(true);
+    sendSummary(true);  // the window may be gone before the save's reply
+  }
+  window.addEventListener("pagehide", flush);
+  document.addEventListener("visibilitychange", function () {
+    if (document.visibilityState === "hidden") flush();
+    else checkStored();
+  });
+
+  M.save = save;
+  M.sendSummary = sendSummary;
+  M.setRemind = setRemind;
+})(Main);
