@@ -23,18 +23,22 @@ def rss_mb():
 
 
 def read_reply(s):
-    """The status code and body of one reply on `s`."""
+    """The status code and body of one reply on `s`, read into one buffer of its length."""
     data = b""
     while b"\r\n\r\n" not in data:
         data += s.recv(1 << 20)
-    head, body = data.split(b"\r\n\r\n", 1)
+    head, first = data.split(b"\r\n\r\n", 1)
     length = int(re.search(rb"(?i)content-length: *(\d+)", head).group(1))
-    while len(body) < length:
-        chunk = s.recv(1 << 20)
-        if not chunk:
+    body = bytearray(length)
+    view = memoryview(body)
+    view[:len(first)] = first
+    got = len(first)
+    while got < length:
+        n = s.recv_into(view[got:], min(1 << 20, length - got))
+        if n == 0:
             break
-        body += chunk
-    return int(head.split(b" ", 2)[1]), body
+        got += n
+    return int(head.split(b" ", 2)[1]), bytes(body[:got])
 
 
 def call(method, path, body=b"", headers=None, timeout=120):
@@ -143,9 +147,11 @@ def readers_that_never_read():
         s.connect(ADDR)
         s.sendall(f"GET /api/state HTTP/1.1\r\nHost: {HOST}\r\nX-Token: {token}\r\n\r\n".encode())
         clients.append(s)
-    start, peak, alive_worst, back = time.perf_counter(), 0.0, 0.0, None
+    start, peak, alive_worst, back, samples = time.perf_counter(), 0.0, 0.0, None, []
     while time.perf_counter() - start < 120:
         peak = max(peak, rss_mb())
+        if not samples or time.perf_counter() - start > 10 * len(samples):
+            samples.append(f"{rss_mb():.0f}")
         alive_worst = max(alive_worst, call("GET", "/alive")[2])
         if back is None and peak > idle + 150 and rss_mb() < idle + 150:
             back = time.perf_counter() - start
@@ -163,10 +169,13 @@ def readers_that_never_read():
         s.close()
     print(f"30 readers of a 10 MB /api/state that never read: idle {idle:.0f} MB, peak {peak:.0f} MB, "
           f"back within 150 MB of idle after {back if back is None else round(back, 1)} s; "
-          f"{closed} of 30 closed by the server; /alive at worst {alive_worst*1000:.1f} ms meanwhile")
+          f"{closed} of 30 closed by the server; /alive at worst {alive_worst*1000:.1f} ms meanwhile; "
+          f"resident MB every 10 s: {' '.join(samples)}")
 
 
+readers_that_never_read()
+if os.environ.get("READERS_ONLY"):
+    sys.exit(0)
 source = saves()
 state_against_node(source)
 queued_exports()
-readers_that_never_read()

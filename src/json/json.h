@@ -125,6 +125,12 @@ class Writer {
   Writer& boolMap(const std::map<std::string, bool>& map);
   Writer& stringList(const std::vector<std::string>& list);
 
+  // Room for `bytes` more (a reply of a stored document of many megabytes is then written
+  // without growing, and its closing line feed fits).
+  Writer& reserve(std::size_t bytes) {
+    out_.reserve(out_.size() + bytes);
+    return *this;
+  }
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

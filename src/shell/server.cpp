@@ -12,6 +12,7 @@
 #include "common/side_task.h"
 #include "platform/failure_points.h"
 #include "platform/listener.h"
+#include "platform/memory.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
 
@@ -326,6 +327,7 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
 }  // namespace
 
 void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits) {
+  platform::giveLargeBlocksBack();
   auto shared = std::make_shared<Shared>();
   shared->door = std::move(door);
   shared->limits = limits;

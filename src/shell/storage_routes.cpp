@@ -72,6 +72,7 @@ Outcome state(const Request&) {
   storage::StoredData data = storage::storedData();
   std::string docs = storage::outputDir();
   json::Writer out;
+  out.reserve((data.text ? data.text->size() : 0) + (draft ? draft->size() : 0) + 4096);
   out.beginObject();
   out.key("data");
   if (data.text) {

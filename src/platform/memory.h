@@ -1,0 +1,11 @@
+#pragma once
+// Memory of large blocks given back to the system as soon as it is freed, so that what the replies
+// of many megabytes held (a reply nobody reads, given up) does not stay counted against the
+// program for as long as it runs.
+namespace platform {
+
+// Called once, before serving: blocks of a megabyte and more are mapped each on its own and
+// unmapped when freed.
+void giveLargeBlocksBack();
+
+}  // namespace platform
