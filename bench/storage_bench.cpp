@@ -13,6 +13,7 @@
 #include <string>
 
 #include "shell/route.h"
+#include "common/day_key.h"
 #include "storage/data_store.h"
 #include "storage/folders.h"
 
@@ -80,7 +81,7 @@ tolvik::Outcome call(const std::string& route, const std::string& body = "") {
 // /api/data when the day has no backup yet: "data.json" and the day's backup, each synced.
 void FirstSaveOfTheDay(benchmark::State& state) {
   Setting& s = setting();
-  fs::path backup = fs::path(storage::backupDir()) / ("data-" + storage::todayKey() + ".json");
+  fs::path backup = fs::path(storage::backupDir()) / ("data-" + tolvik::todayKey() + ".json");
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(backup);

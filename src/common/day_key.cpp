@@ -1,10 +1,24 @@
 #include "common/day_key.h"
 
 #include <chrono>
+#include <ctime>
+#include <mutex>
 
 #include "common/patterns.h"
 
 namespace tolvik {
+
+namespace {
+std::mutex localtimeLock;  // std::localtime's shared result
+}  // namespace
+
+std::string todayKey() {
+  std::time_t now = std::time(nullptr);
+  char text[16] = {};
+  std::lock_guard guard(localtimeLock);
+  if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d", local);
+  return text;
+}
 
 std::optional<std::int64_t> dayNumber(std::string_view key) {
   if (!matchesWhole(patterns().dayKey, key)) return std::nullopt;

@@ -11,7 +11,6 @@
 #include "platform/desktop.h"
 #include "platform/durable_files.h"
 #include "platform/processes.h"
-#include "storage/folders.h"
 
 namespace documents {
 
@@ -72,12 +71,12 @@ std::vector<std::string> browserArguments(const std::string& profile, const std:
 
 }  // namespace
 
-tolvik::Status printPDF(const std::string& address, const std::string& target, std::chrono::milliseconds limit) {
+tolvik::Status printPDF(const std::string& address, const std::string& target, const std::string& profile,
+                        std::chrono::milliseconds limit) {
   const std::string browser = platform::edgePath();
   if (browser.empty()) return tolvik::Failure{platform::pdfMessages().noBrowser};
 
   const std::string partial = target + ".part.pdf";
-  const std::string profile = storage::printProfileDir();
   if (profile.empty()) return tolvik::Failure{platform::pdfMessages().failed};  // no profile of our own
   std::error_code ignored;
   {

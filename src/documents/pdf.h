@@ -16,9 +16,9 @@ inline constexpr std::chrono::milliseconds pdfTimeLimit{std::chrono::seconds(120
 inline constexpr std::uintmax_t smallestPDF = 500;
 
 // Prints the page at `address` into `target` through "<target>.part.pdf", renamed over `target`
-// when the browser has left a file of at least smallestPDF bytes. Runs on the shared profile
-// "print" one at a time. Its failures carry the system's own texts (platform::pdfMessages). `limit` is the time limit of the browser run (tests pass a short one).
-tolvik::Status printPDF(const std::string& address, const std::string& target,
+// when the browser has left a file of at least smallestPDF bytes. Runs on the browser profile
+// folder `profile` one at a time (empty: there is none of our own, and the export fails). Its failures carry the system's own texts (platform::pdfMessages). `limit` is the time limit of the browser run (tests pass a short one).
+tolvik::Status printPDF(const std::string& address, const std::string& target, const std::string& profile,
                         std::chrono::milliseconds limit = pdfTimeLimit);
 
 }  // namespace documents

@@ -55,9 +55,12 @@ void watchWindows(const std::function<LifetimeClock::time_point()>& now,
   }
 }
 
-void startLifetime() {
+void startLifetime(std::function<void()> endProcess) {
   seen();
-  std::thread([] { watchWindows(); }).detach();
+  std::thread([endProcess = std::move(endProcess)] {
+    watchWindows([] { return LifetimeClock::now(); }, [](LifetimeClock::duration d) { std::this_thread::sleep_for(d); },
+                 endProcess);
+  }).detach();
 }
 
 }  // namespace tolvik

@@ -2,11 +2,7 @@
 // Lifetime of the process: the time of the last request, the count of long operations in
 // progress, and the watch that ends the process once no window has called for a while.
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <thread>
-
-#include "storage/reservations.h"
 
 namespace tolvik {
 
@@ -32,17 +28,13 @@ struct BusyHold {
 
 // The activity watch: every 5 seconds, ends the process (exit code 0) when more than 45 seconds
 // have passed since the last request and nothing is busy. The clock, the sleep and the way the
-// process ends are the caller's; the real ones are the defaults. It returns only if `endProcess`
-// does (tests).
-void watchWindows(
-    const std::function<LifetimeClock::time_point()>& now = [] { return LifetimeClock::now(); },
-    const std::function<void(LifetimeClock::duration)>& sleep = [](LifetimeClock::duration d) { std::this_thread::sleep_for(d); },
-    const std::function<void()>& endProcess = [] {
-      storage::releaseAllReservations();
-      std::_Exit(0);
-    });
+// process ends are the caller's. It returns only if `endProcess` does (tests).
+void watchWindows(const std::function<LifetimeClock::time_point()>& now,
+                  const std::function<void(LifetimeClock::duration)>& sleep,
+                  const std::function<void()>& endProcess);
 
-// Start-up: the last request counts as now, and the watch runs on a thread of its own.
-void startLifetime();
+// Start-up: the last request counts as now, and the watch runs on a thread of its own with the
+// real clock and sleep, ending the process through `endProcess`.
+void startLifetime(std::function<void()> endProcess);
 
 }  // namespace tolvik

@@ -4,7 +4,7 @@
 
 #include "common/base64.h"
 #include "common/identity.h"
-#include "common/web_texts.h"
+#include "shell/web_texts.h"
 #include "json/json.h"
 
 namespace tolvik {

@@ -69,7 +69,7 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
   if (!target) return Outcome::failed(target.failure().message);
 
   // Without auto=1 the page neither opens a print dialog nor closes itself.
-  if (Status failed = documents::printPDF(kitAddress(serverAddr, "job=", id), *target)) {
+  if (Status failed = documents::printPDF(kitAddress(serverAddr, "job=", id), *target, storage::printProfileDir())) {
     storage::releaseReservation(*target);
     return Outcome::from(failed);
   }

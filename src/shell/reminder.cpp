@@ -68,7 +68,7 @@ std::string reminderDetail(const ReminderNote& note) {
 }
 
 int remind(const PageTexts& texts) {
-  const std::string today = storage::todayKey();
+  const std::string today = todayKey();
   if (storage::remindedDay() == today) return 0;
   std::optional<storage::Summary> summary = storage::loadSummary();
   if (!summary) return 0;

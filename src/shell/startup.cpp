@@ -85,11 +85,13 @@ void run(const PageTexts& texts) {
     openMainWindow(addr);
   }).detach();
 
-  FrontDoor door = handler(context, [] {
+  // The asked-for end and the idle end are the same: names still reserved are let go first.
+  auto endProcess = [] {
     storage::releaseAllReservations();
     std::_Exit(0);
-  });
-  startLifetime();
+  };
+  FrontDoor door = handler(context, endProcess);
+  startLifetime(endProcess);
   ServerLimits limits;
   limits.connections = connectionCap(platform::raiseOpenFileLimit());
   serve(std::move(listener), std::move(door), limits);

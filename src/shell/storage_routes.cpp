@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/identity.h"
+#include "common/day_key.h"
 #include "json/json.h"
 #include "platform/desktop.h"
 #include "shell/route.h"
@@ -131,7 +132,7 @@ Outcome data(const Request& request) {
   bool badBase = false;
   std::optional<storage::SaveBase> base = saveBase(request, badBase);
   if (badBase) return Outcome::failed(std::string(badInputMessage));
-  const std::string today = storage::todayKey();
+  const std::string today = todayKey();
   // A body that holds no JSON value stores nothing, so the revision stays.
   Result<std::int64_t> saved = storage::saveAtRevision(base, today, [&]() -> Status {
     storage::BodySave save = storage::saveDataBody(request.body, today);

@@ -1,9 +1,9 @@
 #include "site/news.h"
 
+#include "common/day_key.h"
 #include "common/identity.h"
 #include "site/get_json.h"
 #include "site/versions.h"
-#include "storage/data_store.h"
 
 namespace site {
 
@@ -41,7 +41,7 @@ News fetchFromSite(const NewsSite& site) {
   }
   json::Raw ads;
   if (const tolvik::Status failed = getJSON(adsAddress(site.base), ads); !failed) {
-    news.ads = announcementsFrom(ads.text, site.today ? site.today() : storage::todayKey());
+    news.ads = announcementsFrom(ads.text, site.today ? site.today() : tolvik::todayKey());
   }
   return news;
 }

@@ -1,7 +1,6 @@
 #include "storage/data_store.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -18,7 +17,6 @@ using platform::utf8FromPath;
 namespace {
 
 std::mutex dataLock;       // a save of "data.json" with its backup and trimming
-std::mutex localtimeLock;  // std::localtime's shared result
 
 constexpr std::string_view backupPrefix = "data-";
 constexpr std::string_view backupSuffix = ".json";
@@ -47,18 +45,6 @@ std::vector<std::string> backupNames() {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-}  // namespace
-
-std::string todayKey() {
-  std::time_t now = std::time(nullptr);
-  char text[16] = {};
-  std::lock_guard guard(localtimeLock);
-  if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d", local);
-  return text;
-}
-
-namespace {
 
 bool backupMissing(const std::string& backup) {
   std::error_code error;

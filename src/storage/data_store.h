@@ -16,9 +16,6 @@ inline constexpr std::string_view notFoundMessage = "לא נמצא";
 // Backups kept in the backup folder: the newest by name.
 inline constexpr std::size_t backupsKept = 40;
 
-// The local date of now as a day key (YYYY-MM-DD).
-std::string todayKey();
-
 // Saves the data document under dataLock: "data.json" through the safe writer, then, when the
 // backup of `today` does not exist yet, that backup (a failure there is not reported, so the next
 // save of the day tries again) and the trimming of old backups. Fails with saveFailedMessage when

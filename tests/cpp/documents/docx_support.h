@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/base64.h"
-#include "common/web_texts.h"
+#include "shell/web_texts.h"
 #include "documents/docx_model.h"
 #include "support/outside_programs.h"
 #include "support/zip_reader.h"

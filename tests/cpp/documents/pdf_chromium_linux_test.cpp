@@ -17,6 +17,7 @@
 #include "documents/pdf.h"
 #include "platform/desktop.h"
 #include "print_fixture.h"
+#include "storage/folders.h"
 
 namespace print_test {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(PdfWithChromium, ABrowserStuckOnAPageIsKilledAtTheLimitWithEveryProcessIt
 
   const fs::path target = root / "stuck.pdf";
   const auto start = std::chrono::steady_clock::now();
-  tolvik::Status status = documents::printPDF(url, target.string(), std::chrono::seconds(4));
+  tolvik::Status status = documents::printPDF(url, target.string(), storage::printProfileDir(), std::chrono::seconds(4));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->message, platform::pdfMessages().failed);

@@ -11,6 +11,7 @@
 #include "documents/pdf.h"
 #include "platform/desktop.h"
 #include "print_fixture.h"
+#include "storage/folders.h"
 #include "shell/lifetime.h"
 
 namespace print_test {
@@ -197,7 +198,7 @@ TEST_F(PrintPdf, ABrowserThatNeverEndsIsKilledWithItsChildrenAtTheLimit) {
   const fs::path target = root / "out" / "x.pdf";
   fs::create_directories(target.parent_path());
   const auto start = std::chrono::steady_clock::now();
-  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/kit?job=1", target.string(), 700ms);
+  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/kit?job=1", target.string(), storage::printProfileDir(), 700ms);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->message, pdfFailed);
@@ -219,7 +220,7 @@ TEST_F(PrintPdf, AFinishedFileEndsABrowserThatStaysRunning) {
   ::setenv("PDF_SIZE", "2000", 1);
   const fs::path target = root / "x.pdf";
   const auto start = std::chrono::steady_clock::now();
-  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/", target.string(), 60s);
+  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/", target.string(), storage::printProfileDir(), 60s);
   EXPECT_FALSE(status.has_value()) << status->message;
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(fs::file_size(target), 2000u);
@@ -231,7 +232,7 @@ TEST_F(PrintPdf, ALeftoverTemporaryFileDoesNotPassForANewOne) {
   stub("chromium", "exit 0");
   const fs::path target = root / "x.pdf";
   writeFile(target.string() + ".part.pdf", std::string(2000, 'x') + "\n%%EOF\n");
-  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/", target.string(), 10s);
+  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/", target.string(), storage::printProfileDir(), 10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->message, pdfFailed);
   EXPECT_FALSE(fs::exists(target.string() + ".part.pdf"));
@@ -242,7 +243,7 @@ TEST_F(PrintPdf, AFailedRenameKeepsTheTemporaryFileAndGivesTheSystemsMessage) {
   stub("chromium", writeSized);
   const fs::path target = root / "taken";
   writeFile(target / "inside", "x");  // a folder that is not empty can't be renamed over
-  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/", target.string(), 10s);
+  tolvik::Status status = documents::printPDF("http://127.0.0.1:1/", target.string(), storage::printProfileDir(), 10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(status->message, pdfFailed);
   EXPECT_FALSE(status->message.empty());

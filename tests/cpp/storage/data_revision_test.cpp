@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "common/day_key.h"
 #include "shell/route.h"
 #include "storage/data_revision.h"
 #include "storage/data_store.h"
@@ -124,7 +125,7 @@ TEST_F(DataRevisionTest, ASaveNamingNoRevisionIsMadeAsBeforeAndABadOneIsRefused)
 TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
   fs::create_directories(config());
   writeFile(config() / "data.json", "{\"people\": [ damaged");
-  std::string today = storage::todayKey();
+  std::string today = tolvik::todayKey();
   fs::path aside = config() / ("data-damaged-" + today + ".json");
   // a file already there of that name is not overwritten
   writeFile(aside, "older");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/data_store.h"
+#include "common/day_key.h"
 #include "storage/data_store_fixture.h"
 
 namespace storage_test {
@@ -194,7 +195,7 @@ TEST_F(DataStoreTest, BodySaveThatCannotWriteTheDocumentLeavesNoBackup) {
 }
 
 TEST(TodayKey, IsTheLocalDateAsADayKey) {
-  std::string today = storage::todayKey();
+  std::string today = tolvik::todayKey();
   ASSERT_EQ(today.size(), 10u);
   std::time_t now = std::time(nullptr);
   char expected[16];
