@@ -146,7 +146,7 @@ TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
 TEST_F(DataRevisionTest, FailedSavesOverADamagedFileKeepOneCopyOfIt) {
   fs::create_directories(config());
   writeFile(config() / "data.json", "{damaged");
-  const std::string today = storage::todayKey();
+  const std::string today = tolvik::todayKey();
   for (int i = 0; i < 3; ++i) {
     platform::failNext(platform::FailurePoint::flush);
     EXPECT_EQ(save("{\"new\":1}", stateRevision()).kind, tolvik::Outcome::Kind::Failed);
