@@ -38,7 +38,7 @@ def read_reply(s):
         if n == 0:
             break
         got += n
-    return int(head.split(b" ", 2)[1]), bytes(body[:got])
+    return int(head.split(b" ", 2)[1]), body if got == length else body[:got]
 
 
 def call(method, path, body=b"", headers=None, timeout=120):

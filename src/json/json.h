@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,9 +119,10 @@ class Writer {
   Writer& raw(std::string_view json);
   // `text` written as raw() does when it is exactly one valid JSON value, otherwise null.
   Writer& rawOrNull(std::string_view text);
-  // A text already known to be exactly one valid JSON value, written as it is (a stored document
-  // of many megabytes: neither checked nor compacted again).
-  Writer& verbatim(std::string_view json);
+  // A value written as it is by `append`, which adds exactly one valid JSON value to the text (a
+  // stored document of many megabytes, read straight into the reply: neither checked nor
+  // compacted again), or gives false having added nothing: null then.
+  Writer& verbatimFrom(const std::function<bool(std::string&)>& append);
   // A map written with its keys in ascending byte order.
   Writer& boolMap(const std::map<std::string, bool>& map);
   Writer& stringList(const std::vector<std::string>& list);

@@ -323,9 +323,9 @@ Writer& Writer::rawOrNull(std::string_view text) {
   return *this;
 }
 
-Writer& Writer::verbatim(std::string_view json) {
+Writer& Writer::verbatimFrom(const std::function<bool(std::string&)>& append) {
   separate();
-  out_.append(json);
+  if (!append(out_)) out_ += "null";
   return *this;
 }
 

@@ -6,3 +6,9 @@ namespace platform {
 void giveLargeBlocksBack() {}
 
 }  // namespace platform
+
+namespace platform {
+
+void preferLargePages(void*, std::size_t) {}
+
+}  // namespace platform

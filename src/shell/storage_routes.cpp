@@ -68,19 +68,18 @@ void storedOrNull(json::Writer& out, const std::optional<std::string>& stored) {
 Outcome state(const Request&) {
   storage::Prefs prefs = storage::readPrefs();
   std::optional<std::string> draft = storage::draftFileText();
-  // a stored file that is there but can't be read as JSON, which the window must not take for an
-  // empty one, is named damaged; the text, checked once, goes out as it is stored
-  storage::StoredData data = storage::storedData();
   std::string docs = storage::outputDir();
+  // a stored file that is there but can't be read as JSON, which the window must not take for an
+  // empty one, is named damaged; the text, checked once, is read straight into the reply
+  storage::StoredData data;
   json::Writer out;
-  out.reserve((data.text ? data.text->size() : 0) + (draft ? draft->size() : 0) + 4096);
+  out.reserve((draft ? draft->size() : 0) + 4096);  // room for all but the register, kept after it
   out.beginObject();
   out.key("data");
-  if (data.text) {
-    out.verbatim(*data.text);
-  } else {
-    out.null();
-  }
+  out.verbatimFrom([&data](std::string& text) {
+    data = storage::appendStoredData(text);
+    return data.present;
+  });
   out.key("docs").string(docs);
   out.key("draft");
   storedOrNull(out, draft);

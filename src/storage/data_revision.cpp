@@ -91,24 +91,21 @@ std::int64_t dataRevision() {
   return revision.number;
 }
 
-StoredData storedData() {
+StoredData appendStoredData(std::string& out) {
   const std::string path = dataPath();
   if (checkFolderFor(path)) return {};
   const FileMark before = markOf(path);
-  StoredData stored;
-  stored.text = readFile(path);
-  if (!stored.text) {
-    stored.damaged = exists(path);
-    return stored;
-  }
+  const std::size_t start = out.size();
+  if (!appendFile(path, out)) return {false, exists(path)};
   bool ours = false;
   {
     std::lock_guard guard(revisionLock);
     ours = !revision.saved.path.empty() && before == revision.saved;
   }
-  if (ours && markOf(path) == before) return stored;
-  if (!json::isValid(*stored.text)) stored = {std::nullopt, true};
-  return stored;
+  if (ours && markOf(path) == before) return {true, false};
+  if (json::isValid(std::string_view(out).substr(start))) return {true, false};
+  out.resize(start);
+  return {false, true};
 }
 
 tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,

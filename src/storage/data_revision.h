@@ -43,14 +43,15 @@ struct SaveBase {
 tolvik::Result<std::int64_t> saveAtRevision(const std::optional<SaveBase>& base, std::string_view today,
                                             const std::function<tolvik::Status()>& save);
 
-// "data.json" for the window: its text when it is one valid JSON value, and whether it is damaged
-// (there, but unreadable or not valid JSON). The text is checked once, and not at all when the
-// file is the one this process's last save wrote (and checked). Nothing is read in a folder
-// checkFolderFor refuses: no text, not damaged.
+// "data.json" for the window: its text appended to `out` when it is one valid JSON value
+// (`present`), and whether it is damaged (there, but unreadable or not valid JSON; `out` is then as
+// it was). The text is checked once, and not at all when the file is the one this process's last
+// save wrote (and checked). Nothing is read in a folder checkFolderFor refuses: not present, not
+// damaged.
 struct StoredData {
-  std::optional<std::string> text;
+  bool present = false;
   bool damaged = false;
 };
-StoredData storedData();
+StoredData appendStoredData(std::string& out);
 
 }  // namespace storage
