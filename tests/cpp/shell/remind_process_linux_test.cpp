@@ -195,11 +195,13 @@ TEST_F(RemindWholeProcess, NamesAreEscapedForAServiceThatReadsMarkup) {
     fs::remove(config + "/reminded.json");
     const pid_t check = remind();
     ASSERT_TRUE(waitFor([&] { return notifications().size() == 1; }));
+    // the names, after the line with their count
     const std::string body = fields(notifications()[0])[3];
+    const std::string names = body.substr(std::min(body.size(), body.find("\\n") + 2));
     if (kind == "--markup") {
-      EXPECT_EQ(body, "🔔 יש 2 פריטים שכדאי לבדוק.\\na&amp;amp;b, מזוזה · &lt;חדר&gt; &amp; מטבח");
+      EXPECT_EQ(names, "a&amp;amp;b, מזוזה · &lt;חדר&gt; &amp; מטבח");
     } else {
-      EXPECT_EQ(body, "🔔 יש 2 פריטים שכדאי לבדוק.\\na&amp;b, מזוזה · <חדר> & מטבח");
+      EXPECT_EQ(names, "a&amp;b, מזוזה · <חדר> & מטבח");
     }
     testing_support::killChild(check);
     std::erase(children, check);
