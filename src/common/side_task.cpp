@@ -18,6 +18,23 @@ void setSideThreads(HandToPool hand) {
   sideThreads = std::move(hand);
 }
 
+void runBeside(std::function<void()> work) {
+  HandToPool hand;
+  {
+    std::lock_guard guard(sideThreadsLock);
+    hand = sideThreads;
+  }
+  if (hand) {
+    try {
+      hand(work);
+      return;
+    } catch (...) {
+      // No thread to take it: it runs here.
+    }
+  }
+  work();
+}
+
 struct SideTask::State {
   std::mutex stepLock;  // guards step and failure
   std::condition_variable doneSignal;

@@ -14,6 +14,10 @@ namespace tolvik {
 using HandToPool = std::function<void(std::function<void()>)>;
 void setSideThreads(HandToPool hand);
 
+// Work that need not be waited for (starting a window, say), handed to the pool; run at once on
+// the caller's thread when no pool takes it.
+void runBeside(std::function<void()> work);
+
 class SideTask {
  public:
   explicit SideTask(std::function<void()> work);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/identity.h"
+#include "common/side_task.h"
 #include "documents/jobs.h"
 #include "documents/pdf.h"
 #include "json/json.h"
@@ -45,8 +46,8 @@ Outcome print(const std::string& serverAddr, const Request& request) {
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   std::string address = kitAddress(serverAddr, "auto=1&job=", id);
-  // The reply does not wait for the window.
-  std::thread([address] { platform::openApp(address, 1000, 800, true, storage::windowProfileDir()); }).detach();
+  // The reply does not wait for the window (when a worker thread is free to open it).
+  runBeside([address] { platform::openApp(address, 1000, 800, true, storage::windowProfileDir()); });
   return Outcome::none();
 }
 

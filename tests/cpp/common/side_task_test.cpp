@@ -56,4 +56,22 @@ TEST(SideTask, RunsOnTheCallerWhenNoThreadTakesItAndPassesOnWhatItThrew) {
   release.set_value();
 }
 
+TEST(SideTask, WorkNotWaitedForGoesToThePoolOrRunsAtOnce) {
+  std::thread::id ranOn;
+  {
+    Pool pool;
+    std::promise<void> done;
+    tolvik::runBeside([&] {
+      ranOn = std::this_thread::get_id();
+      done.set_value();
+    });
+    done.get_future().wait();
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+  }
+  tolvik::setSideThreads([](std::function<void()>) { throw std::runtime_error("no thread"); });
+  tolvik::runBeside([&] { ranOn = std::this_thread::get_id(); });
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  tolvik::setSideThreads(nullptr);
+}
+
 }  // namespace
