@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "common/side_task.h"
+#include "platform/cpus.h"
 #include "platform/failure_points.h"
 #include "platform/listener.h"
 #include "platform/memory.h"
 #include "platform/peer_account.h"
 #include "shell/http_message.h"
+#include "shell/lazy_pool.h"
 #include "shell/lifetime.h"
 
 namespace tolvik {
@@ -76,8 +78,13 @@ struct Connection {
 struct Shared {
   FrontDoor door;
   ServerLimits limits;
-  asio::thread_pool workers{32};
-  asio::thread_pool exportLane{1};  // exports take turns; queued ones hold no thread
+  // Blocking work is file I/O and the site check's child (at most two exchanges of 10 s, one at a
+  // time); a few threads serve it. Both pools start with their first work.
+  LazyPool workers{4};
+  LazyPool exportLane{1};  // exports take turns; queued ones hold no thread
+  // The account check of each new connection, apart from the routes' work, so that a connection
+  // never waits for a worker held by a slow route.
+  LazyPool accountChecks{2};
   std::mutex connectionsLock;       // guards open, idleOrder and each connection's idleEntry
   std::size_t open = 0;
   std::list<std::weak_ptr<Connection>> idleOrder;  // the longest idle first
@@ -151,7 +158,7 @@ std::chrono::milliseconds bodyDeadline(const ServerLimits& limits, boost::option
 // reply nobody reads does not hold its memory for as long as the connection stays.
 asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool headOnly,
                            std::chrono::milliseconds progressTime) {
-  http::response_serializer<http::string_body> serializer{response};
+  http::response_serializer<Response::body_type> serializer{response};
   if (headOnly) serializer.split(true);
   while (headOnly ? !serializer.is_header_done() : !serializer.is_done()) {
     stream.expires_after(progressTime);
@@ -203,18 +210,17 @@ Reply respondSafely(const FrontDoor& door, const Request& request) {
 
 // Hands `work` to a pool's thread; throws, as a pool that can't start a thread does, when the
 // failure seam says so.
-template <class Executor, class Work>
-void handTo(Executor pool, Work work) {
+template <class Work>
+void handTo(LazyPool& pool, Work work) {
   if (platform::failsNow(platform::FailurePoint::threadStart))
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  asio::post(pool, std::move(work));
+  asio::post(pool.executor(), std::move(work));  // the pool's first work starts its threads
 }
 
 // The route's reply made on `pool`, handed back to the session's own strand: the pool's thread is
 // free for the next route as soon as this one returns.
-template <class Executor>
-asio::awaitable<Reply> respondIn(Executor pool, std::shared_ptr<Shared> shared, Request request) {
-  auto start = [pool, shared](auto handler, Request request) {
+asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared, Request request) {
+  auto start = [&pool, shared](auto handler, Request request) {
     auto home = asio::get_associated_executor(handler);
     auto answered = std::make_shared<decltype(handler)>(std::move(handler));
     auto reply = [home, answered](Reply reply) {
@@ -234,12 +240,12 @@ asio::awaitable<Reply> respondIn(Executor pool, std::shared_ptr<Shared> shared, 
 asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Request request) {
   switch (lane) {
     case Lane::Workers:
-      co_return co_await respondIn(shared->workers.get_executor(), shared, std::move(request));
+      co_return co_await respondIn(shared->workers, shared, std::move(request));
     case Lane::Exports: {
       // An export waiting its turn is as busy as the one running: the idle watch must not end the
       // process between two of them, with the second one's reply still owed.
       BusyHold waiting;
-      co_return co_await respondIn(shared->exportLane.get_executor(), shared, std::move(request));
+      co_return co_await respondIn(shared->exportLane, shared, std::move(request));
     }
     case Lane::Io:
       break;
@@ -330,7 +336,7 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
     }
     // The account lookup reads the system's socket table, which can take milliseconds where it is
     // read as text: it runs on a worker, and the next connection is accepted meanwhile.
-    asio::post(shared->workers, [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
+    asio::post(shared->accountChecks.executor(), [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
   }
 }
 
@@ -343,8 +349,9 @@ void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limi
   shared->limits = limits;
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
   // A save's check and backup run beside it on the worker pool.
-  setSideThreads([pool = &shared->workers](std::function<void()> task) { handTo(pool->get_executor(), std::move(task)); });
-  const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  setSideThreads([pool = &shared->workers](std::function<void()> task) { handTo(*pool, std::move(task)); });
+  // One I/O thread for each processor the process may run on, up to four.
+  const unsigned ioThreads = std::clamp(platform::usableCpus(), 1u, 4u);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { listener->io.run(); });
   listener->io.run();
@@ -352,6 +359,7 @@ void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limi
   setSideThreads(nullptr);
   shared->workers.join();
   shared->exportLane.join();
+  shared->accountChecks.join();
 }
 
 }  // namespace tolvik

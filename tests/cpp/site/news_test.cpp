@@ -28,6 +28,7 @@ std::string versionRecordOfSize(std::size_t size) {
 NewsSite siteAt(const LocalSite& local) {
   NewsSite source;
   source.base = local.base();
+  source.fetcher = sitetest::builtFetcher();
   source.today = [] { return std::string("2024-05-10"); };
   return source;
 }
@@ -126,7 +127,7 @@ TEST(SiteNews, ExchangeCutAtEightSeconds) {
     return SiteAnswer{200, "", {}, SiteAnswer::Mode::Trickle};
   });
   const auto start = std::chrono::steady_clock::now();
-  const auto body = getBody(local.base() + versionPath.substr(1));
+  const auto body = getBody(sitetest::builtFetcher(), local.base() + versionPath.substr(1));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(body.ok());
   EXPECT_EQ(local.requestsFor("/slow"), 1);
