@@ -10,6 +10,7 @@
 
 #include "platform/account_windows.h"
 #include "platform/durable_files.h"
+#include "platform/failure_points.h"
 #include "platform/text_windows.h"
 
 namespace platform {
@@ -31,6 +32,10 @@ struct Handle {
 };
 
 bool writeAll(HANDLE file, std::string_view content) {
+  if (failsNow(FailurePoint::write)) {
+    ::SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
   while (!content.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
     DWORD written = 0;
@@ -38,6 +43,14 @@ bool writeAll(HANDLE file, std::string_view content) {
     content.remove_prefix(written);
   }
   return true;
+}
+
+bool flushed(HANDLE file) {
+  if (failsNow(FailurePoint::flush)) {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return false;
+  }
+  return ::FlushFileBuffers(file);
 }
 
 // How long a replace waits for a target that another program holds open.
@@ -57,8 +70,7 @@ tolvik::Status writeNewFile(const std::string& path, std::string_view content, F
   Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.ok()) return lastFailure();
-  if (!writeAll(file.value, content) || (flush == Flush::toDisk && !::FlushFileBuffers(file.value)))
-    return lastFailure();
+  if (!writeAll(file.value, content) || (flush == Flush::toDisk && !flushed(file.value))) return lastFailure();
   HANDLE closing = file.value;
   file.value = nullptr;
   if (!::CloseHandle(closing)) return lastFailure();

@@ -43,8 +43,9 @@ struct WaitedRun {
 };
 // Runs a program in a process group of its own and waits for it (see runAndWait). Whatever
 // way it ends, the whole group is killed afterwards, so nothing it started stays behind.
+// `environment` as in runAndWait.
 WaitedRun runWaited(const std::string& program, std::vector<std::string> args, std::chrono::milliseconds limit,
-                    const std::function<bool()>& finished);
+                    const std::function<bool()>& finished, const std::vector<std::string>& environment = {});
 
 // ---- the desktop (desktop_linux.cpp) ----
 // A file:// URI with every byte outside the unreserved set and "/" percent-encoded; a relative

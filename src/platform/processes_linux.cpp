@@ -58,12 +58,25 @@ struct Launch {
   std::vector<char*> argv;
   struct sigaction defaultAction {};
   int fdLimit = 1024;
+  std::vector<std::string> environment;  // this process's, with the additions; empty: as it is
+  std::vector<char*> envp;
 
-  Launch(std::string programPath, std::vector<std::string> arguments)
+  Launch(std::string programPath, std::vector<std::string> arguments, const std::vector<std::string>& added = {})
       : program(std::move(programPath)), args(std::move(arguments)) {
     argv.push_back(program.data());
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    if (!added.empty()) {
+      auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+      for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        if (std::none_of(added.begin(), added.end(), [&](const std::string& a) { return nameOf(a) == name; }))
+          environment.emplace_back(*entry);
+      }
+      environment.insert(environment.end(), added.begin(), added.end());
+      for (auto& entry : environment) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+    }
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     struct rlimit limit {};
@@ -109,7 +122,7 @@ enum class Detach { ownSession, ownGroup };
   if (::close_range(4, ~0U, 0) != 0)
     for (int fd = 4; fd < launch.fdLimit; ++fd) ::close(fd);
 
-  ::execve(launch.program.c_str(), launch.argv.data(), environ);
+  ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.empty() ? environ : launch.envp.data());
   int error = errno;
   [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
   ::_exit(127);
@@ -264,10 +277,10 @@ RunEnd waitForEnd(pid_t pid, std::chrono::milliseconds limit, const std::functio
 }  // namespace
 
 WaitedRun runWaited(const std::string& program, std::vector<std::string> args, std::chrono::milliseconds limit,
-                    const std::function<bool()>& finished) {
+                    const std::function<bool()>& finished, const std::vector<std::string>& environment) {
   WaitedRun run;
   if (program.empty()) return run;
-  Launch launch(program, std::move(args));
+  Launch launch(program, std::move(args), environment);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return run;
   pid_t pid = ::fork();
@@ -311,8 +324,9 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
 }
 
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds limit, const std::function<bool()>& finished) {
-  WaitedRun run = runWaited(findProgram(program), args, limit, finished);
+                     std::chrono::milliseconds limit, const std::function<bool()>& finished,
+                     const std::vector<std::string>& environment) {
+  WaitedRun run = runWaited(findProgram(program), args, limit, finished, environment);
   RunResult result;
   result.started = run.started;
   result.timedOut = run.timedOut;

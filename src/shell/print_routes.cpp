@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/identity.h"
+#include "common/side_task.h"
 #include "documents/jobs.h"
 #include "documents/pdf.h"
 #include "json/json.h"
@@ -45,10 +46,10 @@ Outcome print(const std::string& serverAddr, const Request& request) {
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   std::string address = kitAddress(serverAddr, "auto=1&job=", id);
-  // The reply does not wait for the window.
-  std::thread([address, check = platform::WindowCheck{pageServedSinceNow()}] {
+  // The reply does not wait for the window (when a worker thread is free to open it).
+  runBeside([address, check = platform::WindowCheck{pageServedSinceNow()}] {
     platform::openApp(address, 1000, 800, true, storage::windowProfileDir(), check);
-  }).detach();
+  });
   return Outcome::none();
 }
 

@@ -75,6 +75,12 @@ std::string outcomeBody(Outcome outcome) {
   return body;
 }
 
+Reply failedRouteReply() {
+  return {500,
+          {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
+          outcomeBody(Outcome::failed(std::string(unforeseenFailureMessage)))};
+}
+
 Reply apiHandler(const ServerContext& context, const RouteFunction& route, const Request& request) {
   if (auto refused = apiRefusal(context, request)) return std::move(*refused);
   Outcome outcome = route(request);

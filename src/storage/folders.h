@@ -75,8 +75,16 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
 tolvik::Status finishFileSafe(PreparedFile& prepared);
 void abandonFileSafe(PreparedFile& prepared);
 
+// The folder of `path` fit to be read or written: under the temporary folder, Tolvik's own folder
+// (made private, 0700, when missing) must be ours and closed to others; saveFailedMessage when it
+// is not. Elsewhere nothing is checked.
+tolvik::Status checkFolderFor(const std::string& path);
+
 // The whole content of a file, or nothing when it can't be read.
 std::optional<std::string> readFile(const std::string& path);
+// The same appended to `out`, whose spare room is kept after it; false (and `out` as it was) when
+// the file can't be read.
+bool appendFile(const std::string& path, std::string& out);
 
 // Writes `parts` one after another into the file `path`, created or truncated (a name freePath
 // reserved, say); fails with saveFailedMessage.

@@ -65,6 +65,22 @@ TEST_F(RemindRoutesTest, SummaryStoredAsSent) {
   EXPECT_EQ(call("/api/summary", R"({"soon":60,"items":[]})").kind, tolvik::Outcome::Kind::None);
 }
 
+TEST_F(RemindRoutesTest, AnOlderRevisionsSummaryNeverReplacesANewerOne) {
+  auto withRevision = [](const std::string& revision, const std::string& name) {
+    return R"({"soon":60,"items":[{"due":null,"name":")" + name + R"("}],"revision":)" + revision + "}";
+  };
+  ASSERT_EQ(call("/api/summary", withRevision("20", "new")).kind, tolvik::Outcome::Kind::None);
+  const tolvik::Outcome stale = call("/api/summary", withRevision("19", "stale"));
+  ASSERT_EQ(stale.kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(stale.message, storage::staleSummaryMessage);
+  EXPECT_EQ(readFile(summaryFile()), withRevision("20", "new"));
+  // the same revision again (the closing flush after the save's own summary) is stored
+  EXPECT_EQ(call("/api/summary", withRevision("20", "flushed")).kind, tolvik::Outcome::Kind::None);
+  EXPECT_EQ(storage::loadSummary()->revision, 20);
+  EXPECT_EQ(call("/api/summary", withRevision("\"20\"", "x")).message, bad);
+  EXPECT_EQ(readFile(summaryFile()), withRevision("20", "flushed"));
+}
+
 TEST_F(RemindRoutesTest, SummaryOfAnotherShapeRefused) {
   const std::vector<std::string> refused = {
       "", "null", "[]", R"("text")", "{", R"({"items":[]})", R"({"soon":60})", R"({"soon":60,"items":null})",

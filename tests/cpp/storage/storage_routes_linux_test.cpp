@@ -104,7 +104,8 @@ TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
   EXPECT_EQ(readFile(config() / "data.json"), "{\"people\": [ {\"name\": \"a<b\"} ] }");
   EXPECT_EQ(readFile(config() / "draft.json"), "[1, 2]");
   EXPECT_EQ(readFile(config() / "prefs.json"), "{\n \"accepted\": true\n}");
-  expectState(call("/api/state"), "{\"data\":{\"people\":[{\"name\":\"a\\u003cb\"}]},\"docs\":" + quoted(output()) +
+  // the stored text goes out as it is, neither compacted nor escaped again
+  expectState(call("/api/state"), "{\"data\":{\"people\": [ {\"name\": \"a<b\"} ] },\"docs\":" + quoted(output()) +
                                       ",\"draft\":[1,2],\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":true},"
                                       "\"version\":\"1.0.0\",\"damaged\":false}");
 
