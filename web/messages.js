@@ -141,14 +141,15 @@ var Messages = (function () {
   // ---------------------------------------------------------------- the letter
 
   var LETTER_CSS = [
-    '@page{size:A5 portrait;margin:14mm 13mm 16mm 13mm;@bottom-center{content:"' +
+    // the empty top margin box keeps the browser's own header (date, title) off the letter
+    '@page{size:A5 portrait;margin:14mm 13mm 16mm 13mm;@top-center{content:""}@bottom-center{content:"' +
       C.CREDIT.replace(/[\\"]/g, '\\$&') + '";direction:rtl;vertical-align:bottom;padding-bottom:5mm;' +
       'color:#8a93ab;font-size:7pt;font-family:"Segoe UI",Arial,sans-serif}}',
     '*{box-sizing:border-box}',
     'body{margin:0;background:#fff;color:#18213d;font-family:"Segoe UI",Arial,sans-serif;font-size:11pt;' +
       'line-height:1.55}',
-    'main{max-width:148mm;margin:0 auto;padding:6mm}',
-    '@media print{main{padding:0}}',
+    '.letter{max-width:148mm;margin:0 auto;padding:6mm}',
+    '@media print{.letter{padding:0}}',
     '.hd{display:flex;justify-content:space-between;align-items:flex-end;gap:4mm;' +
       'border-bottom:2px solid #0b1d49;padding-bottom:2mm;margin-bottom:6mm;color:#5a6788;font-size:9.5pt}',
     '.hd b{color:#0b1d49;font-size:12pt}',
@@ -171,8 +172,8 @@ var Messages = (function () {
     return {
       title: 'מכתב ל' + to,
       css: LETTER_CSS,
-      body: '<main aria-label="' + C.esc('מכתב ל' + to) + '">' + hd + '<p class="tx">' + C.esc(body) +
-        '</p><div class="cr">' + C.esc(C.CREDIT) + '</div></main>'
+      body: '<article class="letter" aria-label="' + C.esc('מכתב ל' + to) + '">' + hd + '<p class="tx">' +
+        C.esc(body) + '</p><div class="cr">' + C.esc(C.CREDIT) + '</div></article>'
     };
   }
 

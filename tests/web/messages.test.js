@@ -133,6 +133,6 @@ test('the letter is the text as left, escaped, on an A5 page', () => {
     assert.ok(kit.body.includes('10.3.2026'));
     assert.ok(!kit.body.includes('<b>דוד'));
     // whatever the print job holds, a page comes out
-    for (const job of [null, 5, [], { text: 7 }]) assert.match(Messages.letterParts(job).body, /^<main /);
+    for (const job of [null, 5, [], { text: 7 }]) assert.match(Messages.letterParts(job).body, /^<article class="letter" /);
   });
 });

@@ -8,7 +8,9 @@
 #include "shell/route.h"
 #include "storage/data_revision.h"
 #include "storage/data_store.h"
+#include "platform/failure_points.h"
 #include "storage_fixture.h"
+#include "support/environment.h"
 
 namespace storage_test {
 namespace {
@@ -21,13 +23,15 @@ class DataRevisionTest : public StorageTest {
   }
 
   // A save through the route, naming the revision it was made from (none when `revision` is empty).
-  tolvik::Outcome save(const std::string& body, const std::string& revision, const std::string& window = "") {
+  tolvik::Outcome save(const std::string& body, const std::string& revision, const std::string& window = "",
+                       const std::string& sequence = "") {
     tolvik::Request request;
     request.method = "POST";
     request.path = "/api/data";
     request.body = body;
     if (!revision.empty()) request.headers["x-revision"] = revision;
     if (!window.empty()) request.headers["x-window"] = window;
+    if (!sequence.empty()) request.headers["x-save-seq"] = sequence;
     return table.api.at("/api/data")(request);
   }
 
@@ -69,8 +73,8 @@ TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
   EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A1\"}");
   EXPECT_EQ(stateRevision(), a);
 
-  // A's own saves may overtake each other's replies: a second one from the first base is its own
-  std::string a2 = revisionOf(save("{\"w\":\"A2\"}", read, "A"));
+  // A's own saves may overtake each other's replies: a later one from the first base is its own
+  std::string a2 = revisionOf(save("{\"w\":\"A2\"}", read, "A", "2"));
   EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A2\"}");
   // once B has reloaded it saves from the current revision, and then A's old base is stale
   std::string b = revisionOf(save("{\"w\":\"B2\"}", a2, "B"));
@@ -79,15 +83,41 @@ TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
   EXPECT_EQ(stateRevision(), b);
 }
 
+TEST_F(DataRevisionTest, AWindowsOlderSaveNeverLandsOverANewerOne) {
+  // one window, two saves from one base, the newer arriving first: the older is refused
+  std::string read = stateRevision();
+  revisionOf(save("{\"w\":\"A2\"}", read, "A", "2"));
+  EXPECT_EQ(save("{\"w\":\"A1\"}", read, "A", "1").kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(save("{\"w\":\"A1\"}", read, "A").kind, tolvik::Outcome::Kind::Failed);  // no number: no exception
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A2\"}");
+  // in order, the closing flush from the base before its reply came is stored after the first
+  revisionOf(save("{\"w\":\"A3\"}", stateRevision(), "A", "3"));
+  revisionOf(save("{\"w\":\"A4\"}", read, "A", "4"));
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A4\"}");
+
+  // A's save from r0 is slow; B saves from r0, A from B's revision, then A's old save lands
+  std::string r0 = stateRevision();
+  std::string b = revisionOf(save("{\"w\":\"B\"}", r0, "B", "1"));
+  revisionOf(save("{\"w\":\"A6 with B\"}", b, "A", "6"));
+  tolvik::Outcome late = save("{\"w\":\"A5\"}", r0, "A", "5");
+  ASSERT_EQ(late.kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(late.message, storage::staleCopyMessage);
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A6 with B\"}");
+  // nor a newer-numbered save of A's from before B's revision: B's change is not in it
+  EXPECT_EQ(save("{\"w\":\"A7\"}", r0, "A", "7").kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A6 with B\"}");
+}
+
 TEST_F(DataRevisionTest, ASaveNamingNoRevisionIsMadeAsBeforeAndABadOneIsRefused) {
   std::string before = stateRevision();
   tolvik::Outcome plain = save("[1]", "");
   EXPECT_EQ(plain.kind, tolvik::Outcome::Kind::None);  // answered {"ok":true} as ever
   EXPECT_NE(stateRevision(), before);
   for (std::string bad : {"x", "12x", "-", "99999999999999999999999"}) {
-    tolvik::Outcome refused = save("[2]", bad);
-    ASSERT_EQ(refused.kind, tolvik::Outcome::Kind::Failed) << bad;
-    EXPECT_EQ(refused.message, tolvik::badInputMessage);
+    for (tolvik::Outcome refused : {save("[2]", bad), save("[2]", stateRevision(), "A", bad)}) {
+      ASSERT_EQ(refused.kind, tolvik::Outcome::Kind::Failed) << bad;
+      EXPECT_EQ(refused.message, tolvik::badInputMessage);
+    }
   }
   EXPECT_EQ(readFile(config() / "data.json"), "[1]");
 }
@@ -111,6 +141,43 @@ TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
   writeFile(config() / "data.json", "{bad");
   revisionOf(save("{\"new\":3}", stateRevision()));
   EXPECT_EQ(readFile(config() / ("data-damaged-" + today + " (3).json")), "{bad");
+}
+
+TEST_F(DataRevisionTest, FailedSavesOverADamagedFileKeepOneCopyOfIt) {
+  fs::create_directories(config());
+  writeFile(config() / "data.json", "{damaged");
+  const std::string today = tolvik::todayKey();
+  for (int i = 0; i < 3; ++i) {
+    platform::failNext(platform::FailurePoint::flush);
+    EXPECT_EQ(save("{\"new\":1}", stateRevision()).kind, tolvik::Outcome::Kind::Failed);
+  }
+  EXPECT_EQ(readFile(config() / ("data-damaged-" + today + ".json")), "{damaged");
+  EXPECT_EQ(fs::status(config() / ("data-damaged-" + today + ".json")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  revisionOf(save("{\"new\":2}", stateRevision()));
+  EXPECT_FALSE(fs::exists(config() / ("data-damaged-" + today + " (2).json")));
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"new\":2}");
+}
+
+TEST_F(DataRevisionTest, NothingIsReadOrCopiedInAFallbackFolderThatIsNotPrivate) {
+  // the configuration in Tolvik's folder under the temporary folder, which others may write to
+  testing_support::setEnv("XDG_CONFIG_HOME", (root / "tmp").string());
+  const fs::path fallback = root / "tmp" / "VorlenTolvik";
+  fs::create_directories(fallback);
+  fs::permissions(fallback, fs::perms(0777));
+  writeFile(root / "secret", "{private");
+  fs::create_symlink(root / "secret", fallback / "data.json");
+
+  tolvik::Request request;
+  request.method = "GET";
+  request.path = "/api/state";
+  const std::string state = table.api.at("/api/state")(request).json;
+  EXPECT_NE(state.find("\"data\":null"), std::string::npos) << state;
+  EXPECT_NE(state.find("\"damaged\":false"), std::string::npos) << state;
+  EXPECT_EQ(save("{\"new\":1}", "").kind, tolvik::Outcome::Kind::Failed);
+  for (const auto& entry : fs::directory_iterator(fallback))
+    EXPECT_EQ(entry.path().filename(), "data.json");  // no copy of what the link leads to
+  EXPECT_EQ(readFile(root / "secret"), "{private");
 }
 
 }  // namespace
