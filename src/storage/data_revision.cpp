@@ -40,7 +40,7 @@ struct RevisionState {
   std::uint64_t lastSequence = 0;  // that save's number among the window's saves
   std::int64_t windowRunFrom = 0;  // the revision before that window's unbroken run of saves
   FileMark saved;             // "data.json" as our last save left it
-  std::set<std::size_t> keptAside;  // the damaged contents copied aside already (by their hash)
+  std::set<std::size_t> keptAside;  // the damaged files copied aside already (hash of path and content)
 };
 
 // The revision with its save: held from the check of a save's base until the revision has
@@ -57,10 +57,12 @@ bool exists(const std::string& path) {
 // Copies a damaged "data.json" aside, once for each content; with revisionLock held.
 tolvik::Status keepDamagedAside(const std::string& path, std::string_view today) {
   std::optional<std::string> damagedText = readFile(path);
-  if (damagedText && json::isValid(*damagedText)) return std::nullopt;
-  const std::size_t content = std::hash<std::string_view>{}(damagedText ? *damagedText : std::string_view("\0unreadable"));
-  if (revision.keptAside.count(content)) return std::nullopt;
+  // A file that can't be read can't be kept aside either, so nothing is saved over it.
   if (!damagedText) return tolvik::Failure{std::string(saveFailedMessage)};
+  if (json::isValid(*damagedText)) return std::nullopt;
+  // Once for each file and content: a save that fails after the copy does not copy it again.
+  const std::size_t content = std::hash<std::string>{}(path + '\0' + *damagedText);
+  if (revision.keptAside.count(content)) return std::nullopt;
   tolvik::Result<std::string> aside = freePath(configDir(), "data-damaged-" + std::string(today), ".json");
   if (!aside) return aside.failure();
   // Read and written whole rather than with std::filesystem::copy_file, which mingw's library

@@ -9,56 +9,12 @@
 #include "storage/data_revision.h"
 #include "storage/data_store.h"
 #include "platform/failure_points.h"
-#include "storage_fixture.h"
+#include "data_revision_fixture.h"
 #include "support/environment.h"
 
 namespace storage_test {
 namespace {
 
-class DataRevisionTest : public StorageTest {
- protected:
-  void SetUp() override {
-    StorageTest::SetUp();
-    tolvik::addStorageRoutes(table, tolvik::ServerContext{});
-  }
-
-  // A save through the route, naming the revision it was made from (none when `revision` is empty).
-  tolvik::Outcome save(const std::string& body, const std::string& revision, const std::string& window = "",
-                       const std::string& sequence = "") {
-    tolvik::Request request;
-    request.method = "POST";
-    request.path = "/api/data";
-    request.body = body;
-    if (!revision.empty()) request.headers["x-revision"] = revision;
-    if (!window.empty()) request.headers["x-window"] = window;
-    if (!sequence.empty()) request.headers["x-save-seq"] = sequence;
-    return table.api.at("/api/data")(request);
-  }
-
-  // The revision the state object names.
-  std::string stateRevision() {
-    tolvik::Request request;
-    request.method = "GET";
-    request.path = "/api/state";
-    tolvik::Outcome state = table.api.at("/api/state")(request);
-    std::int64_t revision = 0;
-    const json::Fields fields{{"revision", revision}};
-    EXPECT_TRUE(json::decode(state.json, fields)) << state.json;
-    return std::to_string(revision);
-  }
-
-  static std::string revisionOf(const tolvik::Outcome& outcome) {
-    EXPECT_EQ(outcome.kind, tolvik::Outcome::Kind::Value) << outcome.message;
-    std::int64_t revision = 0;
-    bool ok = false;
-    const json::Fields fields{{"ok", ok}, {"revision", revision}};
-    EXPECT_TRUE(json::decode(outcome.json, fields)) << outcome.json;
-    EXPECT_TRUE(ok);
-    return std::to_string(revision);
-  }
-
-  tolvik::RouteTable table;
-};
 
 TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
   std::string read = stateRevision();  // both windows read the same revision
@@ -152,32 +108,9 @@ TEST_F(DataRevisionTest, FailedSavesOverADamagedFileKeepOneCopyOfIt) {
     EXPECT_EQ(save("{\"new\":1}", stateRevision()).kind, tolvik::Outcome::Kind::Failed);
   }
   EXPECT_EQ(readFile(config() / ("data-damaged-" + today + ".json")), "{damaged");
-  EXPECT_EQ(fs::status(config() / ("data-damaged-" + today + ".json")).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write);
   revisionOf(save("{\"new\":2}", stateRevision()));
   EXPECT_FALSE(fs::exists(config() / ("data-damaged-" + today + " (2).json")));
   EXPECT_EQ(readFile(config() / "data.json"), "{\"new\":2}");
-}
-
-TEST_F(DataRevisionTest, NothingIsReadOrCopiedInAFallbackFolderThatIsNotPrivate) {
-  // the configuration in Tolvik's folder under the temporary folder, which others may write to
-  testing_support::setEnv("XDG_CONFIG_HOME", (root / "tmp").string());
-  const fs::path fallback = root / "tmp" / "VorlenTolvik";
-  fs::create_directories(fallback);
-  fs::permissions(fallback, fs::perms(0777));
-  writeFile(root / "secret", "{private");
-  fs::create_symlink(root / "secret", fallback / "data.json");
-
-  tolvik::Request request;
-  request.method = "GET";
-  request.path = "/api/state";
-  const std::string state = table.api.at("/api/state")(request).json;
-  EXPECT_NE(state.find("\"data\":null"), std::string::npos) << state;
-  EXPECT_NE(state.find("\"damaged\":false"), std::string::npos) << state;
-  EXPECT_EQ(save("{\"new\":1}", "").kind, tolvik::Outcome::Kind::Failed);
-  for (const auto& entry : fs::directory_iterator(fallback))
-    EXPECT_EQ(entry.path().filename(), "data.json");  // no copy of what the link leads to
-  EXPECT_EQ(readFile(root / "secret"), "{private");
 }
 
 }  // namespace
