@@ -33,10 +33,12 @@ execute_process(COMMAND date -u -R -d "${TOLVIK_RELEASE_DATE} 12:00"
 configure_file("${linux_dir}/changelog.in" "${package_dir}/changelog" @ONLY)
 execute_process(COMMAND gzip -9nf "${package_dir}/changelog" COMMAND_ERROR_IS_FATAL ANY)
 install(FILES "${linux_dir}/copyright" "${package_dir}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-configure_file("${linux_dir}/tolvik.1" "${package_dir}/tolvik.1" COPYONLY)
+configure_file("${linux_dir}/tolvik.1" "${package_dir}/tolvik.1" @ONLY)
 execute_process(COMMAND gzip -9nf "${package_dir}/tolvik.1" COMMAND_ERROR_IS_FATAL ANY)
 install(FILES "${package_dir}/tolvik.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The package needs only the program built (scripts/package.sh builds it), not the tests beside it.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvik)
 set(CPACK_PACKAGE_VERSION "${TOLVIK_VERSION}")
@@ -58,7 +60,8 @@ and writes a calendar file with reminders. Its interface is in Hebrew.")
 # are named here, beside the browser that shows the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium | google-chrome-stable | microsoft-edge-stable, xdg-utils, libcurl4, libsystemd0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-color-emoji")
+# Chromium's translations: its own dialogs (printing among them) in Hebrew for a Hebrew user.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-color-emoji, chromium-l10n")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

@@ -10,6 +10,11 @@ cd "$(dirname "$0")/../web"
 
 rsvg-convert -b none -w 256 -h 256 logo.svg -o logo.png
 rsvg-convert -b none -w 192 -h 192 emblem.svg -o emblem.png
+# The pages' large icons, which the browser gives the application window (its icon in the dock and
+# the task switcher) and the desktop keeps when a page is installed.
+for size in 192 512; do
+  rsvg-convert -b none -w "$size" -h "$size" logo.svg -o "icon-$size.png"
+done
 
 # The program icon of the Windows build: one .ico with the sizes Explorer, the Start menu and the
 # task bar ask for; the largest is kept as PNG inside the file, as Windows expects it.

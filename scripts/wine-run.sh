@@ -18,6 +18,11 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/tolvik-wine-XXXXXX")
 export WINEPREFIX="$prefix/prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$prefix/home"
 mkdir -p "$HOME"
 wineboot -i >/dev/null 2>&1
+# Wine's null display driver: windows can be made (the reminder's hidden window, say) without a
+# display, as on a real Windows. It takes effect when the prefix's processes start again.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -k 2>/dev/null
+wineserver -w 2>/dev/null
 timeout -k 10 "${TOLVIK_WINE_TIMEOUT:-900}" wine "$@"
 status=$?
 [ "$status" -eq 124 ] && echo "wine-run.sh: $1 did not end within ${TOLVIK_WINE_TIMEOUT:-900} s" >&2

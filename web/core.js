@@ -577,9 +577,11 @@ var Core = (function () {
   // The credit line is printed in the page's bottom margin box, 10 mm below the
   // printable area, on every page.  (A fixed block pushed below the printable
   // area makes Chromium print it on an extra page of its own instead.)  On the
-  // screen the block of class cr shows it at the bottom of the window.
+  // screen the block of class cr shows it at the bottom of the window.  The
+  // empty top margin box keeps the browser's own header (date, title) off the
+  // page, as the credit line keeps its footer (address, page numbers) off.
   var KIT_CSS = [
-    '@page{size:A4 portrait;margin:12mm 12mm 15mm 12mm;@bottom-center{content:' + cssString(CREDIT) +
+    '@page{size:A4 portrait;margin:12mm 12mm 15mm 12mm;@top-center{content:""}@bottom-center{content:' + cssString(CREDIT) +
       ';direction:rtl;vertical-align:bottom;padding-bottom:5mm;color:#8a93ab;font-size:8pt;' +
       'font-family:"Segoe UI",Arial,sans-serif}}',
     '*{box-sizing:border-box}',

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/browser_temp.h"
 #include "platform/paths.h"
 #include "platform/desktop.h"
 #include "platform/durable_files.h"
@@ -83,7 +84,9 @@ tolvik::Status printPDF(const std::string& address, const std::string& target, c
     // A leftover of an earlier failed run would pass for this run's finished file.
     fs::remove(platform::pathFromUtf8(partial), ignored);
     // The limit starts with the run itself, so waiting for another export does not use it up.
-    platform::runAndWait(browser, browserArguments(profile, partial, address), limit, FinishedFile{platform::pathFromUtf8(partial), {}});
+    const platform::BrowserTemp temporary;
+    platform::runAndWait(browser, browserArguments(profile, partial, address), limit,
+                         FinishedFile{platform::pathFromUtf8(partial), {}}, temporary.environment());
   }
 
   // The exit status says nothing: the file alone tells whether the page was printed.

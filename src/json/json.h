@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cstdint>
 #include <initializer_list>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,13 +117,22 @@ class Writer {
   Writer& null();
   // A value that is already JSON text: written compacted, with the same escapes.
   Writer& raw(std::string_view json);
-  // `text` written as raw() does when it is exactly one valid JSON value, otherwise null. For
-  // stored documents: the check runs on a second thread beside the compaction.
+  // `text` written as raw() does when it is exactly one valid JSON value, otherwise null.
   Writer& rawOrNull(std::string_view text);
+  // A value written as it is by `append`, which adds exactly one valid JSON value to the text (a
+  // stored document of many megabytes, read straight into the reply: neither checked nor
+  // compacted again), or gives false having added nothing: null then.
+  Writer& verbatimFrom(const std::function<bool(std::string&)>& append);
   // A map written with its keys in ascending byte order.
   Writer& boolMap(const std::map<std::string, bool>& map);
   Writer& stringList(const std::vector<std::string>& list);
 
+  // Room for `bytes` more (a reply of a stored document of many megabytes is then written
+  // without growing, and its closing line feed fits).
+  Writer& reserve(std::size_t bytes) {
+    out_.reserve(out_.size() + bytes);
+    return *this;
+  }
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
 

@@ -314,14 +314,18 @@ Writer& Writer::raw(std::string_view json) {
 
 Writer& Writer::rawOrNull(std::string_view text) {
   separate();
-  const std::size_t start = out_.size();
-  std::future<bool> valid = std::async(std::launch::async, [text] { return isValid(text); });
+  if (!isValid(text)) {
+    out_ += "null";
+    return *this;
+  }
   out_.reserve(out_.size() + text.size() + 2);
   appendCompact(out_, text);
-  if (!valid.get()) {
-    out_.resize(start);
-    out_ += "null";
-  }
+  return *this;
+}
+
+Writer& Writer::verbatimFrom(const std::function<bool(std::string&)>& append) {
+  separate();
+  if (!append(out_)) out_ += "null";
   return *this;
 }
 

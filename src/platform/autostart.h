@@ -14,5 +14,7 @@ using FileWriter = std::function<tolvik::Status(const std::string& path, std::st
 // an XDG autostart entry, written with `write`; on Windows the value "Tolvik" of the user's Run key.
 // Turning off what is not on succeeds. A failure carries the system's message.
 tolvik::Status setLoginStart(bool on, const std::string& program, const FileWriter& write);
+// True when the log-in entry is there, whatever program it names.
+bool loginStartPresent();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/autostart.h"
 #include "platform/durable_files.h"
 #include "platform/folders.h"
+#include "platform/posix_support.h"
 
 namespace platform {
 namespace {
@@ -44,6 +45,13 @@ std::string entryPath() {
 
 }  // namespace
 
+bool loginStartPresent() {
+  const std::string path = entryPath();
+  std::error_code error;
+  return !path.empty() && std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+         !error;
+}
+
 tolvik::Status setLoginStart(bool on, const std::string& program, const FileWriter& write) {
   const std::string path = entryPath();
   if (path.empty()) return tolvik::Failure{"no configuration folder"};
@@ -61,7 +69,7 @@ tolvik::Status setLoginStart(bool on, const std::string& program, const FileWrit
       "Comment[he]=מודיע בכניסה למחשב כשהגיע הזמן לבדוק תפילין או מזוזות\n"
       "Exec=" + keyValue(execArgument(program)) + " --remind\n"
       "TryExec=" + keyValue(program) + "\n"
-      "Icon=example.tolvik.Tolvik\n"
+      "Icon=" + std::string(desktopEntryId) + "\n"
       "Terminal=false\n"
       "NoDisplay=true\n";
   return write(path, text);

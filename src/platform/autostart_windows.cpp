@@ -16,6 +16,10 @@ constexpr const wchar_t* valueName = L"Tolvik";
 
 }  // namespace
 
+bool loginStartPresent() {
+  return ::RegGetValueW(HKEY_CURRENT_USER, runKey, valueName, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
 tolvik::Status setLoginStart(bool on, const std::string& program, const FileWriter&) {
   if (on && program.empty()) return tolvik::Failure{"the program's path is not known"};
   HKEY key = nullptr;

@@ -76,21 +76,53 @@ std::string edgePath() {
   return {};
 }
 
-bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir) {
+namespace {
+
+// Whether the browser started by openApp shows the page, as `check` judges it.
+bool browserShowsPage(const WatchedStart& run, const WindowCheck& check) {
+  if (!run.started) return false;
+  if (!run.endedEarly) return true;  // still running: its window is up
+  if (!check.pageLoaded) return run.exitCode == 0;
+  if (check.pageLoaded()) return true;
+  if (run.exitCode != 0) return false;
+  // Handed to the same browser running already, which asks for the page a moment later.
+  const auto deadline = std::chrono::steady_clock::now() + check.pageWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        50ms, deadline - std::chrono::steady_clock::now()));
+    if (check.pageLoaded()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool openApp(const std::string& address, int width, int height, bool fallback, const std::string& profileDir,
+             const WindowCheck& check) {
   // Without a display a browser can show no window, and the opener might start a text-mode one.
   if (!hasDisplay()) return false;
   if (std::string browser = edgePath(); !browser.empty()) {
-    // The window size stays the last argument.
+    // The window size stays the last argument. The class lets the desktop match the window to the
+    // menu entry (its name and icon in the dock) on X11; Wayland keeps the browser's own app id.
     std::vector<std::string> args = browserLeadArguments();
     args.push_back("--app=" + address);
     if (!profileDir.empty()) args.push_back("--user-data-dir=" + profileDir);
     args.insert(args.end(), {"--no-first-run",
                              "--no-default-browser-check", "--disable-features=Translate",
                              "--autoplay-policy=no-user-gesture-required",
+                             std::string("--class=") + desktopEntryId,
                              "--window-size=" + std::to_string(width) + "," + std::to_string(height)});
-    if (startDetached(browser, std::move(args))) return true;
+    if (browserShowsPage(startWatched(browser, std::move(args), check.earlyEnd), check)) return true;
   }
   return fallback && openWithDesktop(address);
+}
+
+bool hasDesktop() { return hasDisplay(); }
+
+bool showMessage(const std::string& text, const std::string& title) {
+  if (!hasDisplay()) return false;
+  return startDetached(findProgram("zenity"), {"--info", "--no-markup", "--title=" + title, "--text=" + text}) ||
+         startDetached(findProgram("kdialog"), {"--title", title, "--msgbox", text});
 }
 
 void openBrowser(const std::string& address) { openWithDesktop(address); }

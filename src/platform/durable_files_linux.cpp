@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/durable_files.h"
+#include "platform/failure_points.h"
 
 namespace platform {
 namespace {
@@ -22,6 +23,10 @@ constexpr int linkHops = 40;
 bool writeAll(int fd, std::string_view content) {
   const char* next = content.data();
   std::size_t left = content.size();
+  if (failsNow(FailurePoint::write)) {
+    errno = ENOSPC;
+    return false;
+  }
   while (left > 0) {
     ssize_t written = ::write(fd, next, left);
     if (written < 0) {
@@ -34,13 +39,21 @@ bool writeAll(int fd, std::string_view content) {
   return true;
 }
 
+bool flushed(int fd) {
+  if (failsNow(FailurePoint::flush)) {
+    errno = EIO;
+    return false;
+  }
+  return ::fsync(fd) == 0;
+}
+
 }  // namespace
 
 tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush) {
   // O_EXCL with O_CREAT fails on any name that exists, a link included, and never follows it.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return systemFailure(errno);
-  if (!writeAll(fd, content) || (flush == Flush::toDisk && ::fsync(fd) != 0)) {
+  if (!writeAll(fd, content) || (flush == Flush::toDisk && !flushed(fd))) {
     int error = errno;
     ::close(fd);
     return systemFailure(error);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/account_windows.h"
 #include "platform/durable_files.h"
+#include "platform/failure_points.h"
 #include "platform/text_windows.h"
 
 namespace platform {
@@ -30,6 +32,10 @@ struct Handle {
 };
 
 bool writeAll(HANDLE file, std::string_view content) {
+  if (failsNow(FailurePoint::write)) {
+    ::SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
   while (!content.empty()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 30));
     DWORD written = 0;
@@ -37,6 +43,14 @@ bool writeAll(HANDLE file, std::string_view content) {
     content.remove_prefix(written);
   }
   return true;
+}
+
+bool flushed(HANDLE file) {
+  if (failsNow(FailurePoint::flush)) {
+    ::SetLastError(ERROR_IO_DEVICE);
+    return false;
+  }
+  return ::FlushFileBuffers(file);
 }
 
 // How long a replace waits for a target that another program holds open.
@@ -47,21 +61,6 @@ bool worthRetrying(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
 }
 
-// The current user's security id as text ("S-1-5-21-..."), empty when it can't be had.
-std::wstring currentUserSid() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  Handle owned(token);
-  DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::string buffer(size, '\0');
-  if (!size || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-  wchar_t* text = nullptr;
-  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
-  std::wstring sid(text);
-  ::LocalFree(text);
-  return sid;
-}
 
 }  // namespace
 
@@ -71,8 +70,7 @@ tolvik::Status writeNewFile(const std::string& path, std::string_view content, F
   Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.ok()) return lastFailure();
-  if (!writeAll(file.value, content) || (flush == Flush::toDisk && !::FlushFileBuffers(file.value)))
-    return lastFailure();
+  if (!writeAll(file.value, content) || (flush == Flush::toDisk && !flushed(file.value))) return lastFailure();
   HANDLE closing = file.value;
   file.value = nullptr;
   if (!::CloseHandle(closing)) return lastFailure();
@@ -138,7 +136,7 @@ tolvik::Result<std::string> linkTarget(const std::string& path) {
 tolvik::Status makePrivateFolder(const std::string& folder) {
   const std::wstring name = wide(folder);
   // Protected access list: the current user alone, folder and everything made inside it.
-  std::wstring sid = currentUserSid();
+  std::wstring sid = windows::currentUserSid();
   if (sid.empty()) return lastFailure();
   std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;

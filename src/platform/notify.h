@@ -12,7 +12,7 @@ struct Notice {
   std::string title;
   std::string text;    // the first line
   std::string detail;  // the second line; may be empty
-  std::string action;  // the action's label
+  std::string action;  // the action's label; empty: no action
   std::string_view iconPng;  // the logo, as PNG bytes
   std::string iconFolder;    // a folder of ours where the logo may be kept as a file
   std::function<void()> shown;  // called once the system has taken the notice, before the wait

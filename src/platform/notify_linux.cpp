@@ -99,24 +99,45 @@ std::string iconUri(const Notice& notice) {
   return fileUri(icon.string());
 }
 
-// Whether the service shows actions at all; when it does not, nothing is waited for. The first call
-// starts the service when the bus knows how to (some desktops start theirs on demand); with no
-// service at all it fails at once.
-bool showsActions(sd_bus* bus) {
+// What the service announces: whether it shows actions at all (when it does not, nothing is waited
+// for), and whether it reads the body as markup. The first call starts the service when the bus
+// knows how to (some desktops start theirs on demand); with no service at all it fails at once.
+struct Capabilities {
+  bool actions = false;
+  bool bodyMarkup = false;
+};
+
+Capabilities capabilitiesOf(sd_bus* bus) {
   const SdBus* sd = sdBus();
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
   int r = sd->call_method(bus, service, objectPath, interfaceName, "GetCapabilities", &error, &reply, "");
   sd->error_free(&error);
-  if (r < 0) return false;
+  Capabilities found;
+  if (r < 0) return found;
   Message hold(reply);
-  bool actions = false;
-  if (sd->message_enter_container(reply, 'a', "s") < 0) return false;
+  if (sd->message_enter_container(reply, 'a', "s") < 0) return found;
   const char* capability = nullptr;
   while (sd->message_read(reply, "s", &capability) > 0) {
-    if (std::string_view(capability) == "actions") actions = true;
+    if (std::string_view(capability) == "actions") found.actions = true;
+    if (std::string_view(capability) == "body-markup") found.bodyMarkup = true;
   }
-  return actions;
+  return found;
+}
+
+// The body as markup's text: &, < and > escaped (after any cut, so no entity is broken).
+std::string markupText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
 }
 
 struct Waiting {
@@ -147,18 +168,21 @@ int onClosed(sd_bus_message* m, void* data, sd_bus_error*) {
 }
 
 // Sends the Notify call; gives the notification's id, or 0 when it was not shown.
-std::uint32_t notify(sd_bus* bus, const Notice& notice, const std::string& icon) {
+std::uint32_t notify(sd_bus* bus, const Notice& notice, const std::string& icon, bool bodyMarkup) {
   const SdBus* sd = sdBus();
   sd_bus_message* call = nullptr;
   if (sd->message_new_method_call(bus, &call, service, objectPath, interfaceName, "Notify") < 0) return 0;
   Message hold(call);
-  const std::string body = notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail;
+  const std::string plain = notice.detail.empty() ? notice.text : notice.text + "\n" + notice.detail;
+  const std::string body = bodyMarkup ? markupText(plain) : plain;
   int r = sd->message_append(call, "susss", notice.title.c_str(), 0u, icon.c_str(), notice.title.c_str(),
                                 body.c_str());
-  if (r >= 0)
+  // A notice without an action offers none (a click only dismisses it).
+  if (r >= 0 && notice.action.empty()) r = sd->message_append(call, "as", 0);
+  else if (r >= 0)
     r = sd->message_append(call, "as", 4, "default", notice.action.c_str(), "open", notice.action.c_str());
   if (r >= 0)
-    r = sd->message_append(call, "a{sv}", 2, "desktop-entry", "s", "example.tolvik.Tolvik", "urgency", "y",
+    r = sd->message_append(call, "a{sv}", 2, "desktop-entry", "s", desktopEntryId, "urgency", "y",
                               static_cast<std::uint8_t>(1));
   if (r >= 0) r = sd->message_append(call, "i", -1);
   if (r < 0) return 0;
@@ -193,8 +217,9 @@ NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
     sd->slot_unref(actionSlot);
     return NoticeEnd::notShown;
   }
-  const bool actions = showsActions(bus.get());
-  waiting.id = notify(bus.get(), notice, iconUri(notice));
+  const Capabilities capabilities = capabilitiesOf(bus.get());
+  const bool actions = capabilities.actions;
+  waiting.id = notify(bus.get(), notice, iconUri(notice), capabilities.bodyMarkup);
   NoticeEnd end = NoticeEnd::ended;
   if (waiting.id == 0) {
     end = NoticeEnd::notShown;

@@ -1,15 +1,20 @@
 // Notifications on Windows: a notification-area icon of our own with a balloon (Shell_NotifyIconW,
 // NIF_INFO), which Windows 10 and 11 show as a toast. A click on the balloon, or on the icon, is
-// the action; a balloon has no buttons, so the action's label is not shown. The user and shell
-// libraries are loaded only here, so that a start of the server never loads them.
+// the action; a balloon has no buttons, so the action's label is not shown. The wait ends at its
+// limit, on the action, when the hidden window is closed (WM_CLOSE, as tools that close programs
+// before an update send it) or when the installer's helper sets the reminder's quit event. The user
+// and shell libraries are loaded only here, so that a start of the server never loads them.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/balloon_windows.h"
 #include "platform/notify.h"
+#include "platform/reminder_quit_windows.h"
 #include "platform/text_windows.h"
 
 namespace platform {
@@ -53,12 +58,11 @@ struct Desktop {
   decltype(&::CreateWindowExW) createWindow = nullptr;
   decltype(&::DestroyWindow) destroyWindow = nullptr;
   decltype(&::DefWindowProcW) defaultProcedure = nullptr;
-  decltype(&::GetMessageW) getMessage = nullptr;
+  decltype(&::PeekMessageW) peekMessage = nullptr;
+  decltype(&::MsgWaitForMultipleObjectsEx) waitForMessages = nullptr;
   decltype(&::TranslateMessage) translateMessage = nullptr;
   decltype(&::DispatchMessageW) dispatchMessage = nullptr;
   decltype(&::PostQuitMessage) postQuit = nullptr;
-  decltype(&::SetTimer) setTimer = nullptr;
-  decltype(&::KillTimer) killTimer = nullptr;
   decltype(&::SetWindowLongPtrW) setWindowLong = nullptr;
   decltype(&::GetWindowLongPtrW) getWindowLong = nullptr;
   decltype(&::CreateIconFromResourceEx) createIcon = nullptr;
@@ -66,8 +70,8 @@ struct Desktop {
   decltype(&::Shell_NotifyIconW) notifyIcon = nullptr;
 
   bool complete() const {
-    return registerClass && createWindow && destroyWindow && defaultProcedure && getMessage && translateMessage &&
-           dispatchMessage && postQuit && setTimer && killTimer && setWindowLong && getWindowLong && createIcon &&
+    return registerClass && createWindow && destroyWindow && defaultProcedure && peekMessage && waitForMessages &&
+           translateMessage && dispatchMessage && postQuit && setWindowLong && getWindowLong && createIcon &&
            destroyIcon && notifyIcon;
   }
 };
@@ -86,12 +90,11 @@ const Desktop& desktop() {
     bind(d.createWindow, user, "CreateWindowExW");
     bind(d.destroyWindow, user, "DestroyWindow");
     bind(d.defaultProcedure, user, "DefWindowProcW");
-    bind(d.getMessage, user, "GetMessageW");
+    bind(d.peekMessage, user, "PeekMessageW");
+    bind(d.waitForMessages, user, "MsgWaitForMultipleObjectsEx");
     bind(d.translateMessage, user, "TranslateMessage");
     bind(d.dispatchMessage, user, "DispatchMessageW");
     bind(d.postQuit, user, "PostQuitMessage");
-    bind(d.setTimer, user, "SetTimer");
-    bind(d.killTimer, user, "KillTimer");
     bind(d.setWindowLong, user, "SetWindowLongPtrW");
     bind(d.getWindowLong, user, "GetWindowLongPtrW");
     bind(d.createIcon, user, "CreateIconFromResourceEx");
@@ -117,8 +120,9 @@ LRESULT CALLBACK onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     return 0;
   }
-  if (message == WM_TIMER) {
-    desktop().postQuit(0);
+  // Closed from outside: the wait ends, and the window goes with the notice after it.
+  if (message == WM_CLOSE || message == WM_DESTROY) {
+    if (desktop().getWindowLong(window, GWLP_USERDATA)) desktop().postQuit(0);
     return 0;
   }
   return desktop().defaultProcedure(window, message, wParam, lParam);
@@ -131,47 +135,84 @@ HICON logoIcon(std::string_view png) {
                               static_cast<DWORD>(png.size()), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
 }
 
+// Runs the thread's messages until the window's procedure ends the wait (WM_QUIT), `quit` is set,
+// or `wait` has passed; the limit is kept here, so it holds whatever becomes of the window.
+void waitForNoticeEnd(HANDLE quit, std::chrono::milliseconds wait) {
+  const Desktop& d = desktop();
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    MSG message;
+    while (d.peekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return;
+      d.translateMessage(&message);
+      d.dispatchMessage(&message);
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return;
+    const DWORD step = static_cast<DWORD>(std::min<long long>(left, 60000));
+    const DWORD woke = d.waitForMessages(quit ? 1 : 0, quit ? &quit : nullptr, step, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (quit && woke == WAIT_OBJECT_0) return;
+    if (woke == WAIT_FAILED) return;
+  }
+}
+
 }  // namespace
+
+NoticeEnd runNoticeWindow(std::chrono::milliseconds wait, const NoticeSteps& steps) {
+  const Desktop& d = desktop();
+  if (!d.complete()) return NoticeEnd::notShown;
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = onMessage;
+  type.hInstance = instance;
+  type.lpszClassName = noticeWindowClass;
+  if (!d.registerClass(&type) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return NoticeEnd::notShown;
+  // A window that is never shown, to receive the icon's messages.
+  HWND window = d.createWindow(0, type.lpszClassName, L"Tolvik", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                               instance, nullptr);
+  if (!window) return NoticeEnd::notShown;
+  Waiting waiting;
+  d.setWindowLong(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&waiting));
+  NoticeEnd end = NoticeEnd::notShown;
+  // Made before the notice shows, so that the helper that finds a notice finds its event too.
+  HANDLE quit = openReminderQuitEvent();
+  if (steps.show(window)) {
+    waitForNoticeEnd(quit, wait);
+    steps.hide(window);
+    end = waiting.acted ? NoticeEnd::acted : NoticeEnd::ended;
+  }
+  // Destroyed by us: no longer a wait to end.
+  d.setWindowLong(window, GWLP_USERDATA, 0);
+  d.destroyWindow(window);
+  // Last: the helper that set the event waits until it is let go.
+  if (quit) ::CloseHandle(quit);
+  return end;
+}
+
 }  // namespace windows
 
 NoticeEnd showNotice(const Notice& notice, std::chrono::milliseconds wait) {
   const windows::Desktop& d = windows::desktop();
   if (!d.complete()) return NoticeEnd::notShown;
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW type{};
-  type.cbSize = sizeof type;
-  type.lpfnWndProc = windows::onMessage;
-  type.hInstance = instance;
-  type.lpszClassName = L"TolvikReminder";
-  if (!d.registerClass(&type) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return NoticeEnd::notShown;
-  // A window that is never shown, to receive the icon's messages.
-  HWND window = d.createWindow(0, type.lpszClassName, L"Tolvik", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                                  instance, nullptr);
-  if (!window) return NoticeEnd::notShown;
-  windows::Waiting waiting;
-  d.setWindowLong(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&waiting));
-
   HICON icon = windows::logoIcon(notice.iconPng);
-  NOTIFYICONDATAW data = windows::balloonData(window, icon, notice);
-  NoticeEnd end = NoticeEnd::notShown;
-  if (d.notifyIcon(NIM_ADD, &data)) {
+  windows::NoticeSteps steps;
+  steps.show = [&](HWND window) {
+    NOTIFYICONDATAW data = windows::balloonData(window, icon, notice);
+    if (!d.notifyIcon(NIM_ADD, &data)) return false;
     d.notifyIcon(NIM_SETVERSION, &data);
     if (notice.shown) notice.shown();
-    d.setTimer(window, 1, static_cast<UINT>(wait.count()), nullptr);
-    MSG message;
-    while (d.getMessage(&message, nullptr, 0, 0) > 0) {
-      d.translateMessage(&message);
-      d.dispatchMessage(&message);
-    }
-    d.killTimer(window, 1);
+    return true;
+  };
+  steps.hide = [&](HWND window) {
     NOTIFYICONDATAW gone{};
     gone.cbSize = sizeof gone;
     gone.hWnd = window;
     gone.uID = windows::balloonIconId;
     d.notifyIcon(NIM_DELETE, &gone);
-    end = waiting.acted ? NoticeEnd::acted : NoticeEnd::ended;
-  }
-  d.destroyWindow(window);
+  };
+  const NoticeEnd end = windows::runNoticeWindow(wait, steps);
   if (icon) d.destroyIcon(icon);
   return end;
 }

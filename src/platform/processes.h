@@ -16,9 +16,11 @@ struct RunResult {
 // Runs `program` with `args` (each one argument, no shell), output discarded, and waits until it
 // ends or `limit` passes; at the limit it kills the program's whole process group. `finished` is
 // asked about twice a second while waiting; when it says true the program is ended the same way
-// and the run counts as finished.
+// and the run counts as finished. `environment` ("NAME=value") is added to the program's
+// environment, each replacing a variable of that name (Linux; none are given on Windows).
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds limit, const std::function<bool()>& finished = {});
+                     std::chrono::milliseconds limit, const std::function<bool()>& finished = {},
+                     const std::vector<std::string>& environment = {});
 
 // Starts `program` with `args` (each one argument, no shell) as a program of its own that outlives
 // this one, and returns at once; true when it started.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,12 +58,25 @@ struct Launch {
   std::vector<char*> argv;
   struct sigaction defaultAction {};
   int fdLimit = 1024;
+  std::vector<std::string> environment;  // this process's, with the additions; empty: as it is
+  std::vector<char*> envp;
 
-  Launch(std::string programPath, std::vector<std::string> arguments)
+  Launch(std::string programPath, std::vector<std::string> arguments, const std::vector<std::string>& added = {})
       : program(std::move(programPath)), args(std::move(arguments)) {
     argv.push_back(program.data());
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    if (!added.empty()) {
+      auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+      for (char** entry = environ; *entry; ++entry) {
+        const std::string_view name = nameOf(*entry);
+        if (std::none_of(added.begin(), added.end(), [&](const std::string& a) { return nameOf(a) == name; }))
+          environment.emplace_back(*entry);
+      }
+      environment.insert(environment.end(), added.begin(), added.end());
+      for (auto& entry : environment) envp.push_back(entry.data());
+      envp.push_back(nullptr);
+    }
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     struct rlimit limit {};
@@ -108,7 +122,7 @@ enum class Detach { ownSession, ownGroup };
   if (::close_range(4, ~0U, 0) != 0)
     for (int fd = 4; fd < launch.fdLimit; ++fd) ::close(fd);
 
-  ::execve(launch.program.c_str(), launch.argv.data(), environ);
+  ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.empty() ? environ : launch.envp.data());
   int error = errno;
   [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
   ::_exit(127);
@@ -131,28 +145,91 @@ void reap(pid_t pid, int* status = nullptr) {
 
 }  // namespace
 
-bool startDetached(const std::string& program, std::vector<std::string> args) {
-  if (program.empty()) return false;
+namespace {
+
+// In the middle process of a watched start (async-signal-safe calls only): waits up to `watchMs`
+// for the program to end, and if it does, writes its wait status to `endedFd`.
+void watchForEnd(pid_t program, long long watchMs, int endedFd) {
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(program, &status, WNOHANG);
+    if (got == program) {
+      [[maybe_unused]] auto written = ::write(endedFd, &status, sizeof status);
+      return;
+    }
+    if (got < 0 && errno != EINTR) return;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+    if (elapsed >= watchMs) return;
+    ::poll(nullptr, 0, static_cast<int>(std::min<long long>(20, watchMs - elapsed)));
+  }
+}
+
+}  // namespace
+
+WatchedStart startWatched(const std::string& program, std::vector<std::string> args, std::chrono::milliseconds watch) {
+  WatchedStart result;
+  if (program.empty()) return result;
   Launch launch(program, std::move(args));
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  const long long watchMs = std::max<long long>(0, watch.count());
+  int report[2], ended[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return result;
+  if (::pipe2(ended, O_CLOEXEC) != 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return result;
+  }
   pid_t middle = ::fork();
   if (middle == 0) {
+    ::close(report[0]);
+    ::close(ended[0]);
     pid_t grandchild = ::_Fork();
     if (grandchild == 0) becomeProgram(launch, report[1], Detach::ownSession);
     if (grandchild < 0) {
       int error = errno;
       [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+      ::_exit(0);
     }
+    // The program's own copy closes when it starts; so the parent learns that it did. The watch
+    // keeps no other descriptor of ours (the server's sockets must close with the server).
+    ::close(report[1]);
+    int endedFd = ended[1];
+    if (watchMs > 0) {
+      endedFd = ::dup2(ended[1], 3) == 3 ? 3 : ended[1];
+      if (endedFd == 3 && ::close_range(4, ~0U, 0) != 0)
+        for (int fd = 4; fd < launch.fdLimit; ++fd) ::close(fd);
+    }
+    watchForEnd(grandchild, watchMs, endedFd);
     ::_exit(0);
   }
   ::close(report[1]);
+  ::close(ended[1]);
   if (middle < 0) {
     ::close(report[0]);
-    return false;
+    ::close(ended[0]);
+    return result;
   }
+  result.started = programStarted(report[0]);
+  if (result.started && watchMs > 0) {
+    int status = 0;
+    ssize_t got;
+    do got = ::read(ended[0], &status, sizeof status);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof status)) {
+      result.endedEarly = true;
+      result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  ::close(ended[0]);
   reap(middle);
-  return programStarted(report[0]);
+  return result;
+}
+
+bool startDetached(const std::string& program, std::vector<std::string> args) {
+  return startWatched(program, std::move(args), std::chrono::milliseconds(0)).started;
 }
 
 namespace {
@@ -200,10 +277,10 @@ RunEnd waitForEnd(pid_t pid, std::chrono::milliseconds limit, const std::functio
 }  // namespace
 
 WaitedRun runWaited(const std::string& program, std::vector<std::string> args, std::chrono::milliseconds limit,
-                    const std::function<bool()>& finished) {
+                    const std::function<bool()>& finished, const std::vector<std::string>& environment) {
   WaitedRun run;
   if (program.empty()) return run;
-  Launch launch(program, std::move(args));
+  Launch launch(program, std::move(args), environment);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return run;
   pid_t pid = ::fork();
@@ -247,8 +324,9 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
 }
 
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds limit, const std::function<bool()>& finished) {
-  WaitedRun run = runWaited(findProgram(program), args, limit, finished);
+                     std::chrono::milliseconds limit, const std::function<bool()>& finished,
+                     const std::vector<std::string>& environment) {
+  WaitedRun run = runWaited(findProgram(program), args, limit, finished, environment);
   RunResult result;
   result.started = run.started;
   result.timedOut = run.timedOut;

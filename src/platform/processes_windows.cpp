@@ -66,7 +66,8 @@ bool windows::startDetached(const std::string& program, const std::vector<std::s
 }
 
 RunResult runAndWait(const std::string& program, const std::vector<std::string>& args,
-                     std::chrono::milliseconds limit, const std::function<bool()>& finished) {
+                     std::chrono::milliseconds limit, const std::function<bool()>& finished,
+                     const std::vector<std::string>&) {
   RunResult result;
   // Everything the program starts joins its job, and ends with it: when the job is ended below,
   // and when this process ends while the job's handle is still open.

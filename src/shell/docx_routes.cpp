@@ -25,7 +25,7 @@ Outcome saveDocx(const Request& request) {
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
 
   // The name is reserved before the build, so two saves under one name never share a file.
-  Result<std::string> target = storage::freePath(storage::outputDir(), storage::safeName(body.name, appTitle), ".docx");
+  Result<std::string> target = storage::freePath(storage::readyOutputDir(), storage::safeName(body.name, appTitle), ".docx");
   if (!target) return Outcome::failed(std::string(documents::docxFailedMessage));
 
   Result<std::string> package = documents::makeDocx(body.doc.title, body.doc.credit, body.doc.blocks);

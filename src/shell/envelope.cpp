@@ -46,6 +46,12 @@ Reply plainReply(int status, std::string_view message) {
           std::string(message) + "\n"};
 }
 
+Reply pngReply(std::string_view png) {
+  return {200,
+          {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=86400"}, {"X-Content-Type-Options", "nosniff"}},
+          std::string(png)};
+}
+
 Reply emptyReply(int status) { return {status, {}, {}}; }
 
 }  // namespace tolvik

@@ -1,5 +1,7 @@
 #include "shell/http_message.h"
 
+#include "platform/memory.h"
+
 #include <sstream>
 
 namespace tolvik {
@@ -29,8 +31,10 @@ Request requestHead(const http::request<CappedBody>& message) {
 void admitBody(RequestParser& parser, const Admission& admission, std::size_t bodyBytes) {
   auto& body = parser.get().body();
   body.limit = admission.keepsBody ? bodyBytes : 0;
-  if (const auto length = parser.content_length())
+  if (const auto length = parser.content_length()) {
     body.data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, body.limit)));
+    platform::preferLargePages(body.data.data(), body.data.capacity());
+  }
 }
 
 Request takeRequest(http::request<CappedBody>& message) {

@@ -1,6 +1,7 @@
 // The activity watch and the busy count.
 #include "shell/lifetime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -10,13 +11,14 @@ namespace tolvik {
 namespace {
 
 constexpr auto watchInterval = std::chrono::seconds(5);
-constexpr auto idleLimit = std::chrono::seconds(45);
 
 std::mutex seenLock;  // guards lastSeen
 LifetimeClock::time_point lastSeen = LifetimeClock::now();
 
 std::mutex busyLock;  // guards busyCount
 std::int32_t busyCount = 0;
+
+std::atomic<std::uint64_t> pageCount{0};
 
 LifetimeClock::duration sinceSeen(LifetimeClock::time_point now) {
   std::lock_guard<std::mutex> hold(seenLock);
@@ -30,6 +32,14 @@ void seen() { seenAt(LifetimeClock::now()); }
 void seenAt(LifetimeClock::time_point when) {
   std::lock_guard<std::mutex> hold(seenLock);
   lastSeen = when;
+}
+
+void pageServed() { pageCount.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t pagesServed() { return pageCount.load(std::memory_order_relaxed); }
+
+std::function<bool()> pageServedSinceNow() {
+  return [before = pagesServed()] { return pagesServed() > before; };
 }
 
 void setBusy(int delta) {

@@ -2,16 +2,27 @@
 // Lifetime of the process: the time of the last request, the count of long operations in
 // progress, and the watch that ends the process once no window has called for a while.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace tolvik {
 
 using LifetimeClock = std::chrono::steady_clock;
 
+// With nothing busy, the process ends once no request has come for longer than this.
+inline constexpr auto idleLimit = std::chrono::seconds(45);
+
 // Marks activity: the last request came now.
 void seen();
 // Marks activity at a given moment (seen() is seenAt(now)); lets a watch on a test clock be driven.
 void seenAt(LifetimeClock::time_point when);
+
+// Counts the pages served ("/" and "/kit"), so that a window's opener can tell whether its page
+// was asked for.
+void pageServed();
+std::uint64_t pagesServed();
+// For openApp: true once a page was served after this was made.
+std::function<bool()> pageServedSinceNow();
 
 // Adds `delta` (+1 or -1) to the count of long operations in progress.
 void setBusy(int delta);

@@ -12,7 +12,7 @@ namespace tolvik {
 PageTexts builtInTexts() {
   return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
           web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG, web::mainPageBefore,
-          web::mainPageAfter};
+          web::mainPageAfter, web::icon192PNG, web::icon512PNG};
 }
 
 std::string embedJSON(std::string_view text) {

@@ -13,6 +13,8 @@ struct PageTexts {
   // `mainPage` as fillPage makes it with no data and no parts, assembled when the program was
   // built: the text before the run token and the text after it.
   std::string_view mainBefore, mainAfter;
+  // The window's large icons, served at /icon-192.png and /icon-512.png.
+  std::string_view icon192PNG, icon512PNG;
 };
 
 // The texts compiled into the program.

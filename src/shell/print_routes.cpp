@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/identity.h"
+#include "common/side_task.h"
 #include "documents/jobs.h"
 #include "documents/pdf.h"
 #include "json/json.h"
@@ -45,14 +45,17 @@ Outcome print(const std::string& serverAddr, const Request& request) {
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   std::string address = kitAddress(serverAddr, "auto=1&job=", id);
-  // The reply does not wait for the window.
-  std::thread([address] { platform::openApp(address, 1000, 800, true, storage::windowProfileDir()); }).detach();
+  // The reply does not wait for the window (when a worker thread is free to open it).
+  runBeside([address, check = platform::WindowCheck{pageServedSinceNow()}] {
+    platform::openApp(address, 1000, 800, true, storage::windowProfileDir(), check);
+  });
   return Outcome::none();
 }
 
 Reply kit(const ServerContext& context, const Request& request) {
   auto job = documents::getJob(request.queryValue("job"));
   if (!job) return plainReply(404, jobGoneMessage);
+  pageServed();
   return pageReply(fillPage(context.texts, context.runToken, context.texts.kitPage, job->data, job->parts));
 }
 
@@ -65,7 +68,7 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   // The name is reserved here, so two exports under one name never share a target or a
   // temporary file.
-  Result<std::string> target = storage::freePath(storage::outputDir(), storage::safeName(body.name, appTitle), ".pdf");
+  Result<std::string> target = storage::freePath(storage::readyOutputDir(), storage::safeName(body.name, appTitle), ".pdf");
   if (!target) return Outcome::failed(target.failure().message);
 
   // Without auto=1 the page neither opens a print dialog nor closes itself.

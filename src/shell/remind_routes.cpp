@@ -24,8 +24,12 @@ Outcome summary(const Request& request) {
   const Failure bad{std::string(badInputMessage)};
   if (request.bodyTooLarge || request.body.size() > storage::summaryMaxBytes) return Outcome::from(bad);
   std::optional<std::string_view> value = json::firstValue(request.body);
-  if (!value || !storage::parseSummary(*value)) return Outcome::from(bad);
-  if (Status failed = storage::saveSummary(*value)) return Outcome::failed(std::string(storage::saveFailedMessage));
+  std::optional<storage::Summary> parsed = value ? storage::parseSummary(*value) : std::nullopt;
+  if (!parsed) return Outcome::from(bad);
+  if (Status failed = storage::saveSummary(*value, *parsed)) {
+    if (failed->message == storage::staleSummaryMessage) return Outcome::from(failed);
+    return Outcome::failed(std::string(storage::saveFailedMessage));
+  }
   return Outcome::none();
 }
 

@@ -80,6 +80,8 @@ Reply pageReply(std::string html);
 Reply pageReply(std::string_view before, std::string middle, std::string_view after);
 // A short plain-text reply: the message and one line feed.
 Reply plainReply(int status, std::string_view message);
+// A built-in image: cached by the browser for a day.
+Reply pngReply(std::string_view png);
 // Status only, no body (204).
 Reply emptyReply(int status);
 

@@ -75,6 +75,12 @@ std::string outcomeBody(Outcome outcome) {
   return body;
 }
 
+Reply failedRouteReply() {
+  return {500,
+          {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
+          outcomeBody(Outcome::failed(std::string(unforeseenFailureMessage)))};
+}
+
 Reply apiHandler(const ServerContext& context, const RouteFunction& route, const Request& request) {
   if (auto refused = apiRefusal(context, request)) return std::move(*refused);
   Outcome outcome = route(request);
@@ -97,6 +103,9 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
     return Outcome::none();
   };
   table->pages["/alive"] = [](const Request&) { return emptyReply(204); };
+  // The large icons the pages name, which the browser gives the application window.
+  table->pages["/icon-192.png"] = [png = context.texts.icon192PNG](const Request&) { return pngReply(png); };
+  table->pages["/icon-512.png"] = [png = context.texts.icon512PNG](const Request&) { return pngReply(png); };
   table->workerPages["/gosite"] = [siteLaunches](const Request&) {
     if (siteLaunches->due()) platform::openBrowser(std::string(siteBase));
     return emptyReply(204);
@@ -128,7 +137,10 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
     if (auto page = table->pages.find(request.path); page != table->pages.end()) return page->second(request);
     if (auto page = table->workerPages.find(request.path); page != table->workerPages.end()) return page->second(request);
     // The main page, assembled when the program was built, around this run's token.
-    if (request.path == "/") return pageReply(context.texts.mainBefore, context.runToken, context.texts.mainAfter);
+    if (request.path == "/") {
+      pageServed();
+      return pageReply(context.texts.mainBefore, context.runToken, context.texts.mainAfter);
+    }
     return plainReply(404, notFound);
   };
   return door;

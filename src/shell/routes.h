@@ -39,4 +39,9 @@ Reply answer(const FrontDoor& door, const Request& request);
 // The reply body for an outcome: the value, {"ok":true} or {"error":message}, and a line feed.
 std::string outcomeBody(Outcome outcome);
 
+// The message of a route that failed in an unforeseen way (it threw), and its reply: status 500
+// with the JSON error envelope.
+inline constexpr std::string_view unforeseenFailureMessage = "משהו לא הצליח. נסו שוב.";
+Reply failedRouteReply();
+
 }  // namespace tolvik

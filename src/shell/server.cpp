@@ -5,11 +5,15 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "common/side_task.h"
 #include "platform/cpus.h"
+#include "platform/failure_points.h"
 #include "platform/listener.h"
+#include "platform/memory.h"
 #include "platform/peer_account.h"
 #include "shell/http_message.h"
 #include "shell/lazy_pool.h"
@@ -150,13 +154,36 @@ std::chrono::milliseconds bodyDeadline(const ServerLimits& limits, boost::option
   return limits.bodyTime + limits.bodyTimePerMiB * static_cast<long>((bytes + mebibyte - 1) / mebibyte);
 }
 
-asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool headOnly) {
-  if (headOnly) {
-    http::response_serializer<Response::body_type> serializer{response};
-    co_await http::async_write_header(stream, serializer, asio::use_awaitable);
-  } else {
-    co_await http::async_write(stream, response, asio::use_awaitable);
+// Sends a reply piece by piece; a client that takes no byte for `progressTime` loses it, so a
+// reply nobody reads does not hold its memory for as long as the connection stays.
+asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool headOnly,
+                           std::chrono::milliseconds progressTime) {
+  http::response_serializer<Response::body_type> serializer{response};
+  if (headOnly) serializer.split(true);
+  while (headOnly ? !serializer.is_header_done() : !serializer.is_done()) {
+    stream.expires_after(progressTime);
+    co_await http::async_write_some(stream, serializer, asio::use_awaitable);
   }
+  stream.expires_never();
+}
+
+// Reads the body under one deadline for the whole of it, on the bare socket (no timer armed for
+// each piece), into a buffer of at least readChunk bytes, given back once the body is in.
+asio::awaitable<void> readBody(std::shared_ptr<Connection> connection, beast::flat_buffer& buffer,
+                               RequestParser& parser, std::chrono::milliseconds deadline) {
+  constexpr std::size_t readChunk = 256 * 1024;
+  tcp::socket& socket = connection->stream.socket();
+  asio::steady_timer timer(socket.get_executor(), deadline);
+  timer.async_wait([connection](boost::system::error_code error) {
+    boost::system::error_code ignored;
+    if (!error) connection->stream.socket().cancel(ignored);
+  });
+  buffer.reserve(readChunk);
+  auto [error, got] = co_await http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  timer.cancel();
+  buffer.shrink_to_fit();
+  if (error == asio::error::operation_aborted) throw boost::system::system_error(beast::error::timeout);
+  if (error) throw boost::system::system_error(error);
 }
 
 // After a refusal: ends the sending side, then drops what the client still sends for a moment,
@@ -172,25 +199,58 @@ asio::awaitable<void> closeAfterRefusal(beast::tcp_stream& stream) {
   }
 }
 
-asio::awaitable<Reply> respondHere(std::shared_ptr<Shared> shared, Request request) {
-  co_return shared->door.respond(request);
+// The route's reply; a route that throws is answered with the failure reply, never left unanswered.
+Reply respondSafely(const FrontDoor& door, const Request& request) {
+  try {
+    return door.respond(request);
+  } catch (...) {
+    return failedRouteReply();
+  }
+}
+
+// Hands `work` to a pool's thread; throws, as a pool that can't start a thread does, when the
+// failure seam says so.
+template <class Work>
+void handTo(LazyPool& pool, Work work) {
+  if (platform::failsNow(platform::FailurePoint::threadStart))
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  asio::post(pool.executor(), std::move(work));  // the pool's first work starts its threads
+}
+
+// The route's reply made on `pool`, handed back to the session's own strand: the pool's thread is
+// free for the next route as soon as this one returns.
+asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared, Request request) {
+  auto start = [&pool, shared](auto handler, Request request) {
+    auto home = asio::get_associated_executor(handler);
+    auto answered = std::make_shared<decltype(handler)>(std::move(handler));
+    auto reply = [home, answered](Reply reply) {
+      asio::post(home, [answered, reply = std::move(reply)]() mutable { std::move(*answered)(std::move(reply)); });
+    };
+    try {
+      handTo(pool, [shared, reply, request = std::move(request)] { reply(respondSafely(shared->door, request)); });
+    } catch (...) {
+      reply(failedRouteReply());  // no thread to be had: the failure reply, never a dropped connection
+    }
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Reply)>(start, asio::use_awaitable,
+                                                                                     std::move(request));
 }
 
 // The route's reply, made on its lane; the session resumes on its own strand.
 asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Request request) {
   switch (lane) {
     case Lane::Workers:
-      co_return co_await asio::co_spawn(shared->workers.executor(), respondHere(shared, std::move(request)), asio::use_awaitable);
+      co_return co_await respondIn(shared->workers, shared, std::move(request));
     case Lane::Exports: {
       // An export waiting its turn is as busy as the one running: the idle watch must not end the
       // process between two of them, with the second one's reply still owed.
       BusyHold waiting;
-      co_return co_await asio::co_spawn(shared->exportLane.executor(), respondHere(shared, std::move(request)), asio::use_awaitable);
+      co_return co_await respondIn(shared->exportLane, shared, std::move(request));
     }
     case Lane::Io:
       break;
   }
-  co_return shared->door.respond(request);
+  co_return respondSafely(shared->door, request);
 }
 
 asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::shared_ptr<Shared> shared) {
@@ -211,22 +271,24 @@ asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::sha
     const bool headOnly = parser.get().method() == http::verb::head;
     Admission admission = shared->door.admit(requestHead(parser.get()));
     if (admission.refusal) {
-      co_await send(stream, toResponse(std::move(*admission.refusal), version, false), headOnly);
+      co_await send(stream, toResponse(std::move(*admission.refusal), version, false), headOnly,
+                    limits.sendProgressTime);
       co_await closeAfterRefusal(stream);
       co_return;
     }
     admitBody(parser, admission, limits.bodyBytes);
-    stream.expires_after(bodyDeadline(limits, parser.content_length()));
+    const std::chrono::milliseconds bodyTime = bodyDeadline(limits, parser.content_length());
     if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
       http::response<http::empty_body> proceed{http::status::continue_, version};
+      stream.expires_after(bodyTime);
       co_await http::async_write(stream, proceed, asio::use_awaitable);
+      stream.expires_never();
     }
-    co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
-    stream.expires_never();
+    if (!parser.is_done()) co_await readBody(connection, buffer, parser, bodyTime);
 
     const bool keepAlive = parser.get().keep_alive();
     Reply reply = co_await respondOn(admission.lane, shared, takeRequest(parser.get()));
-    co_await send(stream, toResponse(std::move(reply), version, keepAlive), headOnly);
+    co_await send(stream, toResponse(std::move(reply), version, keepAlive), headOnly, limits.sendProgressTime);
     if (!keepAlive) co_return;
   }
 }
@@ -289,16 +351,20 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
 }  // namespace
 
 void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits) {
+  platform::giveLargeBlocksBack();
   auto shared = std::make_shared<Shared>();
   shared->door = std::move(door);
   shared->limits = limits;
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
+  // A save's check and backup run beside it on the worker pool.
+  setSideThreads([pool = &shared->workers](std::function<void()> task) { handTo(*pool, std::move(task)); });
   // One I/O thread for each processor the process may run on, up to four.
   const unsigned ioThreads = std::clamp(platform::usableCpus(), 1u, 4u);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { listener->io.run(); });
   listener->io.run();
   for (auto& t : threads) t.join();
+  setSideThreads(nullptr);
   shared->workers.join();
   shared->exportLane.join();
   shared->accountChecks.join();

@@ -18,6 +18,8 @@ struct ServerLimits {
   // A body must be in within bodyTime plus bodyTimePerMiB for each MiB it announces.
   std::chrono::milliseconds bodyTime{10000};
   std::chrono::milliseconds bodyTimePerMiB{1000};
+  // A reply of which the client takes no byte for this long is given up and the connection closed.
+  std::chrono::milliseconds sendProgressTime{30000};
   // A keep-alive connection with no request begun for this long is closed.
   std::chrono::milliseconds idleTime{90000};
   // Open connections at most; past it the longest idle one makes room for the new one.

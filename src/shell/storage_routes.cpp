@@ -2,7 +2,6 @@
 // the files saved on request. Each decodes its request, calls storage and describes the outcome.
 #include <charconv>
 #include <cstdint>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,17 +68,18 @@ void storedOrNull(json::Writer& out, const std::optional<std::string>& stored) {
 Outcome state(const Request&) {
   storage::Prefs prefs = storage::readPrefs();
   std::optional<std::string> draft = storage::draftFileText();
-  std::optional<std::string> data = storage::dataFileText();
   std::string docs = storage::outputDir();
   // a stored file that is there but can't be read as JSON, which the window must not take for an
-  // empty one; checked beside the writing of the reply, which checks the text once more for itself
-  std::future<bool> damaged = std::async(std::launch::async, [&data] {
-    return data ? !json::isValid(*data) : storage::dataFileDamaged();
-  });
+  // empty one, is named damaged; the text, checked once, is read straight into the reply
+  storage::StoredData data;
   json::Writer out;
+  out.reserve((draft ? draft->size() : 0) + 4096);  // room for all but the register, kept after it
   out.beginObject();
   out.key("data");
-  storedOrNull(out, data);
+  out.verbatimFrom([&data](std::string& text) {
+    data = storage::appendStoredData(text);
+    return data.present;
+  });
   out.key("docs").string(docs);
   out.key("draft");
   storedOrNull(out, draft);
@@ -88,7 +88,7 @@ Outcome state(const Request&) {
   storage::writePrefs(out, prefs);
   out.key("revision").integer(storage::dataRevision());
   out.key("version").string(appVersion);
-  out.key("damaged").boolean(damaged.get());
+  out.key("damaged").boolean(data.damaged);
   out.endObject();
   return Outcome::value(out.take());
 }
@@ -103,15 +103,26 @@ Outcome draft(const Request& request) {
   return Outcome::from(storage::saveDraft(*value));
 }
 
-// The revision a save was made from ("X-Revision") and the saving window ("X-Window"); a save
-// without the revision header is made as before.
+template <class Number>
+bool wholeNumber(const std::string& text, Number& number) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The revision a save was made from ("X-Revision"), the saving window ("X-Window") and the save's
+// number among that window's saves ("X-Save-Seq"); a save without the revision header is made as
+// before.
 std::optional<storage::SaveBase> saveBase(const Request& request, bool& bad) {
   std::string revision = request.header("x-revision");
   if (revision.empty()) return std::nullopt;
   storage::SaveBase base;
-  auto [end, error] = std::from_chars(revision.data(), revision.data() + revision.size(), base.revision);
-  bad = error != std::errc() || end != revision.data() + revision.size();
+  bad = !wholeNumber(revision, base.revision);
   base.window = request.header("x-window");
+  if (std::string sequence = request.header("x-save-seq"); !sequence.empty()) {
+    std::uint64_t number = 0;
+    bad = bad || !wholeNumber(sequence, number);
+    base.sequence = number;
+  }
   return base;
 }
 
@@ -184,7 +195,7 @@ Outcome textFile(const Request& request) {
 }
 
 Outcome folder(const Request&) {
-  platform::openFile(storage::outputDir());
+  platform::openFile(storage::readyOutputDir());
   return Outcome::none();
 }
 

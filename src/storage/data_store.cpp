@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "platform/paths.h"
 #include "common/patterns.h"
+#include "common/side_task.h"
 #include "json/json.h"
 #include "storage/folders.h"
 
@@ -86,14 +86,15 @@ BodySave saveDataBody(std::string_view body, std::string_view today) {
   const std::string backup = backupPath(today);
   const bool backupDue = backupMissing(backup);
 
+  // The check and the backup beside the writing of "data.json", on the worker pool's threads.
   std::optional<std::string_view> value;
-  std::thread check([&] { value = json::firstValue(body); });
   std::optional<tolvik::Result<PreparedFile>> backupFile;
-  std::thread backupWriter;
-  if (backupDue) backupWriter = std::thread([&] { backupFile.emplace(prepareFileSafe(backup, likely)); });
+  tolvik::SideTask check([&] { value = json::firstValue(body); });
+  std::optional<tolvik::SideTask> backupWriter;
+  if (backupDue) backupWriter.emplace([&] { backupFile.emplace(prepareFileSafe(backup, likely)); });
   tolvik::Result<PreparedFile> dataFile = prepareFileSafe(dataPath(), likely);
-  check.join();
-  if (backupWriter.joinable()) backupWriter.join();
+  check.wait();
+  if (backupWriter) backupWriter->wait();
 
   const bool asWritten = value && value->data() == likely.data() && value->size() == likely.size();
   if (!asWritten) {

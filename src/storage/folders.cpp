@@ -197,11 +197,15 @@ std::string documentsDir() {
   return home.empty() ? std::string("Documents") : joined(home, "Documents");
 }
 
-std::string outputDir() {
-  std::string folder = joined(documentsDir(), tolvik::docsFolderName);
+std::string outputDir() { return joined(documentsDir(), tolvik::docsFolderName); }
+
+std::string readyOutputDir() {
+  std::string folder = outputDir();
   makeFolders(pathFromUtf8(folder));
   return folder;
 }
+
+tolvik::Status checkFolderFor(const std::string& path) { return readyFallbackFor(path); }
 
 tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content) {
   if (tolvik::Status refused = readyFallbackFor(path)) return *refused;
@@ -254,23 +258,33 @@ tolvik::Status writeFileSafe(const std::string& path, std::string_view content) 
   return finishFileSafe(*prepared);
 }
 
-std::optional<std::string> readFile(const std::string& path) {
+bool appendFile(const std::string& path, std::string& out) {
   const fs::path name = pathFromUtf8(path);
   std::ifstream file(name, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string content;
+  if (!file) return false;
+  const std::size_t start = out.size(), spare = out.capacity() - out.size();
   std::error_code error;
   auto expected = fs::file_size(name, error);
   // One read of the size the file has, then whatever it grew by meanwhile.
-  content.resize(error ? 0 : static_cast<std::size_t>(expected));
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<std::size_t>(file.gcount()));
-  if (file.bad()) return std::nullopt;
-  if (!file.eof()) {
+  const std::size_t size = error ? 0 : static_cast<std::size_t>(expected);
+  out.reserve(start + size + spare);
+  out.resize(start + size);
+  file.read(out.data() + start, static_cast<std::streamsize>(size));
+  out.resize(start + static_cast<std::size_t>(file.gcount()));
+  if (!file.bad() && !file.eof()) {
     char buffer[1 << 16];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) content.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) return std::nullopt;
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) out.append(buffer, static_cast<std::size_t>(file.gcount()));
   }
+  if (file.bad()) {
+    out.resize(start);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::string content;
+  if (!appendFile(path, content)) return std::nullopt;
   return content;
 }
 

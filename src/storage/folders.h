@@ -15,8 +15,8 @@ namespace storage {
 inline constexpr std::string_view saveFailedMessage = "השמירה לא הצליחה";
 
 // A base location the system cannot name is replaced by the temporary folder; the Documents folder
-// by the home folder's "Documents". None of these fails or creates anything, except outputDir and
-// the browser profiles below.
+// by the home folder's "Documents". None of these fails or creates anything, except readyOutputDir
+// and the browser profiles below.
 std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
@@ -32,8 +32,11 @@ std::string windowProfileDir();
 std::string readyLocalDir();
 std::string printProfileDir();
 std::string documentsDir();  // the user's Documents folder
-std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
-                             // to create it is ignored (the write that follows then fails)
+std::string outputDir();     // documentsDir / docsFolderName
+// outputDir, created (0755) with its missing parents first: only when a file is saved there or the
+// user asks to open it, so that Documents gets no empty folder of ours. A failure to create it is
+// ignored (the write that follows then fails).
+std::string readyOutputDir();
 
 // Writes `content` to `path` through "<path>.tmp", which is made new (whatever stood at that name,
 // a leftover or a link, is removed, never followed), flushed to disk and renamed over the target;
@@ -72,8 +75,16 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
 tolvik::Status finishFileSafe(PreparedFile& prepared);
 void abandonFileSafe(PreparedFile& prepared);
 
+// The folder of `path` fit to be read or written: under the temporary folder, Tolvik's own folder
+// (made private, 0700, when missing) must be ours and closed to others; saveFailedMessage when it
+// is not. Elsewhere nothing is checked.
+tolvik::Status checkFolderFor(const std::string& path);
+
 // The whole content of a file, or nothing when it can't be read.
 std::optional<std::string> readFile(const std::string& path);
+// The same appended to `out`, whose spare room is kept after it; false (and `out` as it was) when
+// the file can't be read.
+bool appendFile(const std::string& path, std::string& out);
 
 // Writes `parts` one after another into the file `path`, created or truncated (a name freePath
 // reserved, say); fails with saveFailedMessage.

@@ -1,6 +1,7 @@
 #include "storage/remind_file.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include "common/day_key.h"
 #include "json/json.h"
@@ -25,8 +26,11 @@ json::Fields describe(ItemRecord& r) { return {{"due", r.due}, {"name", r.name}}
 struct SummaryRecord {
   json::Raw soon;
   std::optional<std::vector<ItemRecord>> items;
+  json::Raw revision;
 };
-json::Fields describe(SummaryRecord& r) { return {{"soon", r.soon}, {"items", r.items}}; }
+json::Fields describe(SummaryRecord& r) { return {{"soon", r.soon}, {"items", r.items}, {"revision", r.revision}}; }
+
+std::mutex summaryLock;  // a summary's comparison with the stored one, and its writing
 
 struct RemindedRecord {
   std::string day;
@@ -56,6 +60,11 @@ std::optional<Summary> parseSummary(std::string_view text) {
       summary.soon > 365) {
     return std::nullopt;
   }
+  if (record.revision.present) {
+    std::int64_t revision = 0;
+    if (record.revision.text == "null" || !json::decodeValue(record.revision.text, revision)) return std::nullopt;
+    summary.revision = revision;
+  }
   summary.items.resize(record.items->size());
   for (std::size_t k = 0; k < record.items->size(); ++k) {
     if (!readItem((*record.items)[k], summary.items[k])) return std::nullopt;
@@ -66,7 +75,14 @@ std::optional<Summary> parseSummary(std::string_view text) {
 std::string summaryPath() { return inConfig("remind.json"); }
 std::string remindedPath() { return inConfig("reminded.json"); }
 
-tolvik::Status saveSummary(std::string_view text) { return writeFileSafe(summaryPath(), text); }
+tolvik::Status saveSummary(std::string_view text, const Summary& summary) {
+  std::lock_guard guard(summaryLock);
+  if (std::optional<Summary> stored = loadSummary(); stored && stored->revision && summary.revision &&
+                                                     *summary.revision < *stored->revision) {
+    return tolvik::Failure{std::string(staleSummaryMessage)};
+  }
+  return writeFileSafe(summaryPath(), text);
+}
 
 std::optional<Summary> loadSummary() {
   std::optional<std::string> text = readFile(summaryPath());

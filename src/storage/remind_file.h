@@ -27,18 +27,23 @@ struct SummaryItem {
 struct Summary {
   std::int64_t soon = 0;  // days before the due day that an item is coming up
   std::vector<SummaryItem> items;  // in reminder order as of the save
+  std::optional<std::int64_t> revision;  // the register's revision it was made from, when named
 };
 
 // The summary in `text`: one JSON object {"soon": whole number 0..365, "items": [{"due": day key
-// or null, "name": text of 1..summaryMaxNameBytes bytes}, ...]} of at most summaryMaxItems items
-// and summaryMaxBytes bytes. Nothing when it is not of that shape.
+// or null, "name": text of 1..summaryMaxNameBytes bytes}, ...], "revision": whole number, may be
+// left out} of at most summaryMaxItems items and summaryMaxBytes bytes. Nothing when it is not of
+// that shape.
 std::optional<Summary> parseSummary(std::string_view text);
 
 std::string summaryPath();   // configDir / "remind.json"
 std::string remindedPath();  // configDir / "reminded.json"
 
-// Stores the summary's text as it is (the caller has checked its shape) with the safe writer.
-tolvik::Status saveSummary(std::string_view text);
+// Stores the summary's text as it is (the caller has checked its shape: `summary`) with the safe
+// writer, unless the stored one was made from a later revision of the register: a window's older
+// summary never replaces a newer one (then staleSummaryMessage, and nothing is written).
+inline constexpr std::string_view staleSummaryMessage = "הרשימה שונתה בינתיים בחלון אחר של התוכנה.";
+tolvik::Status saveSummary(std::string_view text, const Summary& summary);
 // The stored summary; nothing when it is missing, damaged or not of the summary's shape.
 std::optional<Summary> loadSummary();
 

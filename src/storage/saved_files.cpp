@@ -14,7 +14,7 @@ constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 // Reserves a free name in the output folder and writes the parts into it.
 tolvik::Result<std::string> saveNew(std::string_view requestedName, std::string_view ext,
                                     std::initializer_list<std::string_view> parts) {
-  tolvik::Result<std::string> path = freePath(outputDir(), safeName(requestedName, tolvik::appTitle), ext);
+  tolvik::Result<std::string> path = freePath(readyOutputDir(), safeName(requestedName, tolvik::appTitle), ext);
   if (!path) return path;
   if (writeWholeFile(*path, parts)) {
     releaseReservation(*path);

@@ -4,7 +4,10 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const { startTolvik, launchBrowser, api, waitFor } = require('./harness');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { startTolvik, launchBrowser, api, waitFor, chromiumBin } = require('./harness');
 const Core = require('../../web/core.js');
 
 let app, browser;
@@ -158,4 +161,26 @@ test('a long unbroken word in a note or title wraps inside the printed list and 
     }
   }
   assert.equal(inked, 0, 'ink in the side margins');
+});
+
+// Printed as the print dialog prints it, with the browser's own header and footer switched on: the
+// page's own margin boxes (an empty one at the top, the credit line at the bottom) leave the browser
+// no room for its date, title, address and page numbers.
+test('printed, the page leaves no room for the browser\'s own header and footer', async () => {
+  const url = (await printJob(sampleJob())).replace('auto=1&', '');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tolvik-kitpdf-'));
+  try {
+    const pdf = path.join(dir, 'kit.pdf');
+    execFileSync(chromiumBin, ['--headless=new', '--no-sandbox', '--disable-gpu', '--no-first-run',
+      `--user-data-dir=${path.join(dir, 'profile')}`, '--run-all-compositor-stages-before-draw',
+      '--virtual-time-budget=8000', `--print-to-pdf=${pdf}`, url], { stdio: 'ignore', timeout: 60000 });
+    const text = execFileSync('pdftotext', ['-layout', pdf, '-']).toString();
+    assert.match(text, /רשימה לבדיקה אצל הסופר/);
+    assert.match(text, /Vorlen/, 'the page\'s own credit line');
+    assert.doesNotMatch(text, /127\.0\.0\.1|\/kit\?/, 'no address in a footer');
+    assert.doesNotMatch(text, /\d{1,2}\/\d{1,2}\/\d{2}, \d{1,2}:\d{2}/, 'no date and time in a header');
+    assert.doesNotMatch(text, /^\s*1\/\d+\s*$/m, 'no page numbers');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });

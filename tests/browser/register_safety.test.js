@@ -71,6 +71,54 @@ test('two windows: a save from an older copy is refused and reloads; a window co
   await b.context.close();
 });
 
+test('one save on its way at a time: changes meanwhile go together in the next; the closing flush sends the newest with the next number', async () => {
+  await api(app, 'data', Core.sample());
+  const w = await open();
+  await w.page.click('[name=tab][value=set] + span');
+  const sent = [];
+  const holds = [];
+  let onItsWay = 0, most = 0;
+  await w.page.route('**/api/data', async (route) => {
+    const request = route.request();
+    sent.push({ seq: request.headers()['x-save-seq'], doc: JSON.parse(request.postData()) });
+    most = Math.max(most, ++onItsWay);
+    await new Promise((go) => holds.push(go));
+    const response = await route.fetch();
+    onItsWay--;
+    await route.fulfill({ response });
+  });
+  await w.page.fill('#sName', 'ראשון');
+  await waitFor(() => sent.length === 1);
+  await w.page.fill('#sSofer', 'הרב ג');
+  await w.page.fill('#sSoferPh', '050-2');
+  await w.page.waitForTimeout(800);  // well past the 300 ms before a change is sent
+  assert.equal(sent.length, 1, 'no second save while the first is on its way');
+  holds[0]();
+  await waitFor(() => sent.length === 2);
+  assert.equal(sent[1].seq, String(Number(sent[0].seq) + 1));
+  assert.equal(sent[1].doc.settings.sofer, 'הרב ג');
+  assert.equal(sent[1].doc.settings.soferPhone, '050-2');
+  holds[1]();
+  await stored((d) => d.settings.soferPhone === '050-2');
+
+  // a change, a save on its way, and the window closes: the flush goes at once with the next number
+  await w.page.fill('#sName', 'שני');
+  await waitFor(() => sent.length === 3);
+  await w.page.fill('#sName', 'שלישי');
+  await w.page.evaluate(() => window.dispatchEvent(new Event('pagehide')));
+  await waitFor(() => sent.length === 4);
+  assert.equal(sent[3].seq, String(Number(sent[2].seq) + 1));
+  assert.equal(sent[3].doc.settings.name, 'שלישי');
+  await waitFor(() => holds.length === 4);
+  holds[3]();  // the flush lands first
+  await stored((d) => d.settings.name === 'שלישי');
+  holds[2]();  // then the older save, refused: the newest stays
+  await waitFor(() => onItsWay === 0);
+  assert.equal(storedData(app).settings.name, 'שלישי');
+  assert.equal(most, 2, 'two on their way only with the closing flush');
+  await w.context.close();
+});
+
 test('the sample household replaces a register only after a question that names what goes', async () => {
   const blank = Core.blank();
   const people = [{ id: 'p1', name: 'אבא' }, { id: 'p2', name: 'הבית' }];

@@ -57,9 +57,11 @@ test('the switch writes the log-in entry, and each save then sends the summary',
   await waitFor(() => fs.existsSync(entry()) && fs.existsSync(summaryFile()));
   assert.match(fs.readFileSync(entry(), 'utf8'), /\nExec="[^"]+" --remind\n/);
   assert.equal(prefs().remind, true);
-  assert.deepEqual(JSON.parse(fs.readFileSync(summaryFile(), 'utf8')), {
+  const { revision, ...summary } = JSON.parse(fs.readFileSync(summaryFile(), 'utf8'));
+  assert.deepEqual(summary, {
     soon: 60, items: [{ due: '2003-07-01', name: 'תפילין · של ראש · אבא' }, { due: '2102-07-01', name: 'מזוזה · מטבח' }]
   });
+  assert.equal(revision, (await api(app, 'state')).revision, 'made from the register as stored');
 
   // a change of the register is followed by its summary
   await page.fill('#sSoon', '30');

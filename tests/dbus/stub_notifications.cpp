@@ -9,6 +9,7 @@
 //   stub_notifications <folder>            the service
 //   stub_notifications <folder> --bus-only on the bus, but no service
 //   stub_notifications <folder> --no-actions a service that shows no actions (nothing waits on it)
+//   stub_notifications <folder> --markup   a service that reads the body as markup
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace {
 std::string folder;
 std::uint32_t lastId = 0;
 bool withActions = true;
+bool withMarkup = false;
 
 std::string escaped(const char* text) {
   std::string out;
@@ -73,6 +75,7 @@ int onNotify(sd_bus_message* m, void*, sd_bus_error*) {
 
 int onCapabilities(sd_bus_message* m, void*, sd_bus_error*) {
   if (!withActions) return sd_bus_reply_method_return(m, "as", 2, "body", "icon-static");
+  if (withMarkup) return sd_bus_reply_method_return(m, "as", 4, "actions", "body", "body-markup", "icon-static");
   return sd_bus_reply_method_return(m, "as", 3, "actions", "body", "icon-static");
 }
 
@@ -99,6 +102,7 @@ int main(int argc, char** argv) {
   folder = argv[1];
   const bool busOnly = argc > 2 && std::strcmp(argv[2], "--bus-only") == 0;
   withActions = !(argc > 2 && std::strcmp(argv[2], "--no-actions") == 0);
+  withMarkup = argc > 2 && std::strcmp(argv[2], "--markup") == 0;
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return 1;
   if (!busOnly) {

@@ -33,7 +33,7 @@ control_fields() {
   expect "$(basename "$deb")" "tolvik_${version}_amd64.deb" &&
     expect "$(field Package)" tolvik && expect "$(field Version)" "$version" &&
     expect "$(field Architecture)" amd64 &&
-    expect "$(field Recommends)" "fonts-noto-core, fonts-noto-color-emoji" || return 1
+    expect "$(field Recommends)" "fonts-noto-core, fonts-noto-color-emoji, chromium-l10n" || return 1
   local depends
   depends=$(field Depends)
   # The browser and the opener, then what dpkg-shlibdeps found in the binary.
@@ -45,7 +45,7 @@ control_fields() {
   case "$depends" in *libstdc++*) echo "Depends names the C++ runtime: $depends"; return 1 ;; esac
   [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ]
 }
-check "control fields: name, version, architecture, Depends with the browser and without the C++ runtime, Recommends the fonts" control_fields
+check "control fields: name, version, architecture, Depends with the browser and without the C++ runtime, Recommends the fonts and Chromium's translations" control_fields
 
 contents() {
   # Every entry owned by root; folders 0755; the files exactly these, with these modes.
@@ -79,8 +79,10 @@ metainfo="$installed/usr/share/metainfo/$id.metainfo.xml"
 
 desktop_fields() {
   local value
+  # StartupWMClass is the class the program gives its browser windows (--class), so that the dock
+  # shows them under this entry's name and icon.
   for line in "Type=Application" "Name=Tolvik" "Exec=tolvik" "Icon=$id" "Categories=Office;" "StartupNotify=false" \
-    "Terminal=false"; do
+    "Terminal=false" "StartupWMClass=$id"; do
     grep -qxF "$line" "$desktop" || { echo "no line $line"; return 1; }
   done
   for key in "Name\[he\]" "Comment\[he\]" "Keywords\[he\]"; do
@@ -109,12 +111,43 @@ check "desktop-file-validate" desktop-file-validate "$desktop"
 check "appstreamcli validate --no-net" appstreamcli validate --no-net "$metainfo"
 check "lintian: no errors" lintian --fail-on error "$deb"
 
+hardened() {
+  local tags
+  tags=$(lintian --pedantic -I "$deb" 2>/dev/null | grep -E 'hardening-' || true)
+  [ -z "$tags" ] || { echo "$tags"; return 1; }
+}
+check "lintian --pedantic -I: built with Debian's hardening (fortified calls, bind-now relocations)" hardened
+
+manual_page() {
+  local page
+  page=$(zcat "$installed/usr/share/man/man1/tolvik.1.gz") || return 1
+  grep -qxE '\.TH TOLVIK 1 "[0-9]{4}-[0-9]{2}-[0-9]{2}" "Tolvik '"$version"'" "User Commands"' <<<"$page" ||
+    { echo "title line: $(grep '^\.TH' <<<"$page")"; return 1; }
+  grep -q 'Word files' <<<"$page" && grep -qF -- '\-\-version' <<<"$page" && grep -qF -- '\-\-help' <<<"$page"
+}
+check "manual page: dated title line with the version; FILES names the Word files; --version and --help" manual_page
+
+# A second build of the same tree, in another folder and a little later, must give the same bytes.
+reproducible() {
+  local second
+  sleep 1
+  second=$(TOLVIK_PACKAGE_BUILD="$tmp/second-build" scripts/package.sh -DTOLVIK_TESTS=OFF 2>"$tmp/second.err" | tail -1)
+  [ -f "$second" ] || { cat "$tmp/second.err"; return 1; }
+  cmp -s "$deb" "$second" && return 0
+  echo "the two packages differ:"
+  diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$second") | head -20
+  cmp "$deb" "$second" | head -1
+  return 1
+}
+check "two builds of one tree, in two folders, give the same package (SOURCE_DATE_EPOCH from the last commit)" reproducible
+
 # ---- the installed program, started as the menu starts it ----
 if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
   mkdir -p "$tmp/home" "$tmp/stubs"
   windows="$tmp/windows.log"
   : >"$windows"
-  printf '#!/bin/sh\nfor a in "$@"; do case "$a" in --app=*) echo "${a#--app=}" >> "%s";; esac; done\n' "$windows" >"$tmp/stubs/chromium"
+  printf '#!/bin/sh\nfor a in "$@"; do case "$a" in --app=*) echo "${a#--app=}" >> "%s";; --class=*) echo "${a#--class=}" >> "%s";; esac; done\n' \
+    "$windows" "$tmp/classes.log" >"$tmp/stubs/chromium"
   printf '#!/bin/sh\nexit 0\n' >"$tmp/stubs/xdg-open"
   chmod +x "$tmp/stubs/chromium" "$tmp/stubs/xdg-open"
   export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/config XDG_DATA_HOME=$tmp/home/data TMPDIR=$tmp
@@ -143,6 +176,11 @@ if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
   }
   check "the installed program, started by the desktop file's Exec line, opens its window and serves its main page" served
 
+  window_class() {
+    expect "$(head -1 "$tmp/classes.log" 2>/dev/null)" "$(sed -n 's/^StartupWMClass=//p' "$desktop")"
+  }
+  check "the window's class (--class) is the menu entry's StartupWMClass" window_class
+
   another_window() {
     "${menu_command[@]}" || return 1  # hands over and ends
     await_windows 2 && expect "$(sed -n 2p "$windows")" "http://127.0.0.1:47955/" && kill -0 "$first"
@@ -157,7 +195,7 @@ if [ -n "${TOLVIK_PACKAGE_INNER:-}" ]; then
     started+=("$pid")
     for _ in $(seq 400); do grep -q . "$tmp/no-display.err" && break; sleep 0.02; done
     kill -9 "$pid"
-    expect "$(cat "$tmp/no-display.err")" "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת http://127.0.0.1:47955/" &&
+    expect "$(cat "$tmp/no-display.err")" "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת http://127.0.0.1:47955/ — בלי חלון שפותח אותה, Tolvik נסגרת מעצמה אחרי 45 שניות." &&
       expect "$(wc -l <"$windows")" 2
   }
   check "without a display it opens no window and says which address to open" no_display

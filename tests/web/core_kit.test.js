@@ -137,7 +137,7 @@ test('the header date is the day the page is built', () => {
 test('print style sheet', () => {
   const css = kit({}).css;
   for (const rule of [
-    /@page\{size:A4 portrait;margin:12mm 12mm 15mm 12mm;@bottom-center\{content:"הופק בתוכנה החינמית \\"Tolvik\\" של Vorlen · tolvik\.example";/, /\*\{box-sizing:border-box\}/,
+    /@page\{size:A4 portrait;margin:12mm 12mm 15mm 12mm;@top-center\{content:""\}@bottom-center\{content:"הופק בתוכנה החינמית \\"Tolvik\\" של Vorlen · tolvik\.example";/, /\*\{box-sizing:border-box\}/,
     /body\{margin:0;background:#fff;color:#18213d;font-family:"Segoe UI",Arial,sans-serif;font-size:10\.5pt;/,
     /print-color-adjust:exact/, /\.hd\{display:flex;justify-content:space-between;align-items:flex-end;gap:6mm;/,
     /border-bottom:2\.5px solid #0b1d49;padding-bottom:3mm;margin-bottom:4mm/, /\.hd h1\{margin:0;font-size:18pt;color:#0b1d49\}/,

@@ -141,6 +141,9 @@ except Exception as e: sys.exit("no path in the reply: %r" % e)'
 }
 
 # ---- the program ----
+# The reminder was turned on, and its log-in start went (an uninstall and a reinstall, say).
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+mkdir -p "$appdata/VorlenTolvik" && printf '{\n "accepted": true,\n "remind": true\n}' >"$appdata/VorlenTolvik/prefs.json"
 start_bg first wine "$program"
 served >/dev/null && read_token
 
@@ -156,6 +159,13 @@ window() {
   grep -qF "data-app=\"VorlenTolvik\" data-version=\"$version\"" <<<"$(curl -s "$base/")"
 }
 check "started, it serves on 127.0.0.1:47955 and opens Edge with the seven window arguments" window
+
+login_start_again() {
+  local value
+  value=$(wine reg query "$run_key" /v Tolvik 2>/dev/null | tr -d '\r' | sed -n 's/^    Tolvik    REG_SZ    //p')
+  expect "$value" "\"$(winepath -w "$program" 2>/dev/null)\" --remind"
+}
+check "the reminder on in the preferences, its Run value gone: the start writes it again" login_start_again
 [ -n "$token" ] || finish
 
 document='{"people":[{"id":"p1","name":"משה כהן"}],"items":[],"settings":{}}'
@@ -163,7 +173,7 @@ saved() {
   api /api/data "$document" >/dev/null || return 1
   expect "$(cat "$appdata/VorlenTolvik/data.json")" "$document" &&
     expect "$(cat "$appdata/VorlenTolvik/backups/data-$(date +%F).json")" "$document" &&
-    expect "$(ls "$appdata/VorlenTolvik")" "$(printf 'backups\ndata.json')"
+    expect "$(ls "$appdata/VorlenTolvik")" "$(printf 'backups\ndata.json\nprefs.json')"
 }
 check "a save writes data.json and the day's backup under %APPDATA%\\VorlenTolvik, leaving no temporary file" saved
 
@@ -226,13 +236,17 @@ check "/api/quit ends the program with exit code 0" quit_first
 # ---- the installer ----
 instdir_win="$profile\\AppData\\Local\\Programs\\Tolvik"
 instdir=$(unix_path "$instdir_win")
-shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik.lnk"
+# Named in both scripts, so that the Start menu's search finds it by its Hebrew name too; an
+# earlier version's "Tolvik.lnk" goes.
+shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik טולביק.lnk"
+old_shortcut="$appdata/Microsoft/Windows/Start Menu/Programs/Tolvik.lnk"
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvik'
-run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 reg_values() { wine reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^    \([^ ]*\)    \([^ ]*\)    \(.*\)$/\1=\3/p' | sort; }
 
 install() {
+  mkdir -p "$(dirname "$old_shortcut")" && echo old >"$old_shortcut"
   wine "$setup" /S || { echo "the installer failed: $?"; return 1; }
+  [ ! -e "$old_shortcut" ] || { echo "the earlier version's shortcut stayed"; return 1; }
   expect "$(ls "$instdir" | tr '\n' ' ')" "tolvik-quit.exe tolvik.exe uninstall.exe " || return 1
   windows_program "$instdir/tolvik.exe" || return 1
   [ -f "$shortcut" ] || { echo "no shortcut"; return 1; }
@@ -263,10 +277,10 @@ UninstallString="$instdir_win\\uninstall.exe"
 EOF
 )"
 }
-check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut with its icon and Hebrew description, and the uninstall entry" install
+check "the silent install puts the program under %LOCALAPPDATA%\\Programs\\Tolvik, a Start-menu shortcut named in both scripts with its icon and Hebrew description (the earlier one gone), and the uninstall entry" install
 
 from_start_menu() {
-  wine start "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tolvik.lnk" || return 1
+  wine start "$profile\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Tolvik טולביק.lnk" || return 1
   served && read_token && api /api/quit '{}' >/dev/null || return 1
   for _ in $(seq 100); do curl -s -o /dev/null --max-time 1 "$base/alive" || return 0; sleep 0.1; done
   echo "it did not end"

@@ -10,9 +10,11 @@ var Main = (function () {
     // the register as this window holds it
     D: Core.blank(),
     // the revision of the stored register this copy was made from (null when the server named
-    // none), and the saves on their way: a save from an older revision than the stored one is
-    // refused, so two windows never silently undo each other's changes
-    REV: null, saveT: 0, sending: 0, checking: false,
+    // none), the saves on their way, and the number of this window's last save: a save from an
+    // older revision than the stored one is refused, so two windows never silently undo each
+    // other's changes. One save is on its way at a time; changes made meanwhile wait (`queued`)
+    // and go together in the next one, and only the closing flush goes at once, with the next number.
+    REV: null, saveT: 0, sending: 0, checking: false, SEQ: 0, queued: false,
     WIN: Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(12)), function (b) {
       return (b < 16 ? "0" : "") + b.toString(16);
     }).join(""),

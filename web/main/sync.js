@@ -6,13 +6,18 @@
 
   function send(keep) {
     S.saveT = 0;
+    if (S.sending && !keep) { S.queued = true; return; }
+    S.queued = false;
     var opts = { keepalive: !!keep };
-    if (S.REV !== null) opts.headers = { "X-Revision": String(S.REV), "X-Window": S.WIN };
+    if (S.REV !== null) {
+      opts.headers = { "X-Revision": String(S.REV), "X-Window": S.WIN, "X-Save-Seq": String(++S.SEQ) };
+    }
     S.sending++;
     Base.api("/api/data", S.D, opts).then(function (r) {
       S.sending--;
       if (r && typeof r.revision === "number" && (S.REV === null || r.revision > S.REV)) S.REV = r.revision;
       sendSummary(keep);
+      if (S.queued && !S.sending) send(false);
     }, function (e) {
       S.sending--;
       if (e.status === 403) restarted(true);
@@ -58,7 +63,10 @@
   // A refused save from an older copy shows the register as stored; any other failure keeps the
   // copy here, which goes again with the next change.
   function saveFailed(e) {
-    var plain = function () { Base.toast("השמירה לא הצליחה: " + e.message, null, true); };
+    var plain = function () {
+      Base.toast("השמירה לא הצליחה: " + e.message, null, true);
+      if (S.queued && !S.sending) send(false);
+    };
     if (S.REV === null) { plain(); return; }
     Base.api("/api/state").then(function (st) {
       if (!st || typeof st.revision !== "number" || st.revision === S.REV) { plain(); return; }
@@ -69,6 +77,7 @@
   function reload(st) {
     clearTimeout(S.saveT);
     S.saveT = 0;
+    S.queued = false;
     // the dialogs hold records of the copy that is being replaced
     ["askDlg", "bkDlg", "pDlg", "sDlg", "cDlg", "iDlg"].forEach(Base.close);
     S.EDIT = S.CK = S.PE = S.afterP = null;
@@ -78,7 +87,7 @@
   }
   // A window that comes to the front checks whether another window has saved since, and shows
   // that when it holds nothing unsaved of its own.
-  function idle() { return !S.saveT && !S.sending && !document.querySelector(".ov:not([hidden])"); }
+  function idle() { return !S.saveT && !S.sending && !S.queued && !document.querySelector(".ov:not([hidden])"); }
   function checkStored() {
     if (S.REV === null || S.checking || !idle()) return;
     S.checking = true;
@@ -97,9 +106,12 @@
 
   // While the reminder at log-in is on, each save is followed by the register's summary, which
   // the check at log-in reads.
+  // The summary names the revision it was made from, so a stale window's never replaces a newer one.
   function sendSummary(keep) {
     if (S.REMIND !== true) return;
-    Base.api("/api/summary", Core.remindSummary(S.D), { keepalive: !!keep }).catch(function () {});
+    var summary = Core.remindSummary(S.D);
+    if (S.REV !== null) summary.revision = S.REV;
+    Base.api("/api/summary", summary, { keepalive: !!keep }).catch(function () {});
   }
   function setRemind(on) {
     return Base.api("/api/remind", { on: on }).then(function () {
@@ -115,9 +127,10 @@
     else S.saveT = setTimeout(function () { send(false); }, 300);
   }
   function flush() {
-    if (!S.saveT) return;
+    if (!S.saveT && !S.queued) return;
     clearTimeout(S.saveT);
     send(true);
+    sendSummary(true);  // the window may be gone before the save's reply
   }
   window.addEventListener("pagehide", flush);
   document.addEventListener("visibilitychange", function () {

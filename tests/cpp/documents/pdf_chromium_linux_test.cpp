@@ -105,6 +105,10 @@ TEST_F(PdfWithChromium, TheSampleHouseholdsChecklistBecomesAnA4PdfWithoutTheBrow
       << made;
   ASSERT_EQ(rows.size(), 9u);
 
+  // under a temporary folder too long for the browser's socket path
+  const fs::path longTemp = root / "tmp" / std::string(90, 't');
+  fs::create_directories(longTemp);
+  ::setenv("TMPDIR", longTemp.c_str(), 1);
   HttpReply reply = server->api("/api/pdf", "{\"name\":\"רשימה לסופר\",\"data\":" + job.text + ",\"parts\":[]}");
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::string path = member(reply.body, "path");

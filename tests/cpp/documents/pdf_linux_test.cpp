@@ -87,6 +87,22 @@ TEST_F(PdfExport, RunsTheBrowserWithTheNineArgumentsAndSavesTheFile) {
   EXPECT_FALSE(busy());
 }
 
+TEST_F(PdfExport, UnderALongTemporaryFolderTheBrowserGetsAShortPrivateOneOfItsOwn) {
+  // a temporary folder of 79 characters and more, as some systems give
+  const fs::path longTemp = root / "tmp" / std::string(80, 't');
+  fs::create_directories(longTemp);
+  testing_support::setEnv("TMPDIR", longTemp.string());
+  stub("chromium", "echo \"$TMPDIR\" > \"$STUB_LOG/tmpdir\"\n"
+                   "[ -d \"$TMPDIR\" ] && [ -O \"$TMPDIR\" ] && [ -w \"$TMPDIR\" ] && echo ours >> \"$STUB_LOG/tmpdir\"\n" +
+                       writeSized);
+  ASSERT_EQ(exportAs("\"x\"").status, 200);
+  const std::string seen = readFile(logs / "tmpdir");
+  const std::string folder = seen.substr(0, seen.find('\n'));
+  EXPECT_EQ(seen, folder + "\nours\n");
+  EXPECT_LE(folder.size(), 45u) << folder;  // room for the browser's socket path within 108 bytes
+  EXPECT_FALSE(fs::exists(folder));  // removed after the run
+}
+
 TEST_F(PdfExport, TheSmallestUsableFileIs500Bytes) {
   stub("chromium", writeSized);
   ::setenv("PDF_SIZE", "499", 1);

@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "platform/desktop.h"
 #include "platform/processes.h"
@@ -27,7 +32,8 @@ Arguments appArguments(bool asRoot, const std::string& address, const std::strin
   if (asRoot) args.push_back("--no-sandbox");
   for (std::string arg : {"--app=" + address, "--user-data-dir=" + profile, std::string("--no-first-run"),
                           std::string("--no-default-browser-check"), std::string("--disable-features=Translate"),
-                          std::string("--autoplay-policy=no-user-gesture-required"), "--window-size=" + size})
+                          std::string("--autoplay-policy=no-user-gesture-required"),
+                          std::string("--class=example.tolvik.Tolvik"), "--window-size=" + size})
     args.push_back(arg);
   return args;
 }
@@ -188,6 +194,92 @@ TEST_F(PlatformDesktop, AppWindowSaysWhetherAWindowCouldOpen) {
   EXPECT_EQ(calls("gio").size(), 1u);
 }
 
+// A browser that starts and ends at once (a snap whose sandbox refuses the profile): unless its
+// page was asked for, the address goes to the default browser; with none, openApp says no window.
+TEST_F(PlatformDesktop, ABrowserThatEndsAtOnceWithoutItsPageFallsBackToTheOpener) {
+  using namespace std::chrono_literals;
+  const std::string address = "http://127.0.0.1:47955/";
+  struct Case {
+    const char* what;
+    std::string browser;              // the stub browser's body
+    std::optional<bool> pageLoaded;   // nothing: not known
+    bool fallsBack;
+  };
+  const Case cases[] = {
+      {"fails at once", "exit 1", false, true},
+      {"fails at once, page not known", "exit 1", std::nullopt, true},
+      {"killed at once", "kill -9 $$", std::nullopt, true},
+      {"ends with 0 and no page comes", "exit 0", false, true},
+      {"ends with 0, handing over: the page comes", "exit 0", true, false},
+      {"ends with 0, page not known", "exit 0", std::nullopt, false},
+      {"fails after loading the page", "exit 1", true, false},
+      {"keeps running past the watch", "sleep 2", false, false},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(logs)) fs::remove(entry.path());
+    stub("chromium", c.browser);
+    stub("xdg-open");
+    platform::WindowCheck check;
+    if (c.pageLoaded) check.pageLoaded = [loaded = *c.pageLoaded] { return loaded; };
+    check.earlyEnd = 1s;
+    check.pageWait = 200ms;
+    EXPECT_TRUE(platform::openApp(address, 1400, 900, true, "/p/window", check)) << c.what;
+    EXPECT_EQ(calls("chromium").size(), 1u) << c.what;
+    if (c.fallsBack) {
+      EXPECT_THAT(awaitCalls("xdg-open"), ElementsAre(ElementsAre(address))) << c.what;
+    } else {
+      EXPECT_THAT(calls("xdg-open"), IsEmpty()) << c.what << ": openApp returns once judged";
+    }
+  }
+
+  // No xdg-open that starts: gio open; neither: no window.
+  platform::WindowCheck failed;
+  failed.pageLoaded = [] { return false; };
+  stub("chromium", "exit 1");
+  writeFile(bin / "xdg-open", "#!/nonexistent/interpreter\n");
+  stub("gio");
+  EXPECT_TRUE(platform::openApp(address, 1400, 900, true, "/p/window", failed));
+  EXPECT_THAT(awaitCalls("gio"), ElementsAre(ElementsAre("open", address)));
+  fs::remove(bin / "gio");
+  EXPECT_FALSE(platform::openApp(address, 1400, 900, true, "/p/window", failed));
+  EXPECT_THAT(zombieChildren(), IsEmpty());
+}
+
+// While the browser's start is watched, nothing of ours but the watch holds our descriptors: a
+// listening socket closed meanwhile frees its port at once.
+TEST_F(PlatformDesktop, TheWatchOfABrowsersStartHoldsNoDescriptorOfOurs) {
+  using namespace std::chrono_literals;
+  auto listenOn = [](int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  const int listener = listenOn(0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+  const int port = ntohs(bound.sin_port);
+
+  stub("chromium", "sleep 3");
+  platform::WindowCheck check;
+  check.earlyEnd = 2s;
+  std::thread opening([&] { platform::openApp("http://127.0.0.1:1/", 1400, 900, false, "/p/window", check); });
+  ASSERT_EQ(awaitCalls("chromium").size(), 1u);
+  ::close(listener);
+  const int again = listenOn(port);
+  EXPECT_GE(again, 0) << "port " << port << " still held while the browser's start is watched";
+  if (again >= 0) ::close(again);
+  opening.join();
+}
+
 TEST_F(PlatformDesktop, DefaultOpenerIsXdgOpenElseGioOpen) {
   const std::string file = "/home/u/Documents/Tolvik/my list \"2\" it's; $(rm -rf x) `y`.pdf";
   stub("gio");
@@ -309,6 +401,25 @@ TEST_F(PlatformDesktop, MessageBoxBlocksOnZenityElseKdialogElseStandardError) {
   platform::messageBox(text, "Tolvik");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tolvik: " + text + "\n");
   EXPECT_EQ(calls("kdialog").size(), 1u);
+}
+
+TEST_F(PlatformDesktop, ShowMessageDoesNotWaitForTheBox) {
+  const std::string text = "לא נפתח חלון. פתחו בדפדפן את הכתובת http://127.0.0.1:47955/";
+  stub("kdialog", "sleep 3");
+  stub("zenity", "sleep 3");
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(platform::showMessage(text, "Tolvik"));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+  EXPECT_THAT(awaitCalls("zenity"), ElementsAre(ElementsAre("--info", "--no-markup", "--title=Tolvik", "--text=" + text)));
+  fs::remove(bin / "zenity");
+  EXPECT_TRUE(platform::showMessage(text, "Tolvik"));
+  EXPECT_THAT(awaitCalls("kdialog"), ElementsAre(ElementsAre("--title", "Tolvik", "--msgbox", text)));
+  fs::remove(bin / "kdialog");
+  EXPECT_FALSE(platform::showMessage(text, "Tolvik")) << "neither program: the caller shows a notification";
+  ::unsetenv("DISPLAY");
+  stub("zenity");
+  EXPECT_FALSE(platform::showMessage(text, "Tolvik")) << "no display";
+  EXPECT_FALSE(platform::hasDesktop());
 }
 
 }  // namespace

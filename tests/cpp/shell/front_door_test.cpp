@@ -96,6 +96,33 @@ TEST(FrontDoor, MainPageIsTheSameTextEveryTime) {
   EXPECT_EQ(head.headers.at("content-length"), std::to_string(a.body.size()));
 }
 
+// The pages name large icons for the application window (its icon in the dock), served as PNG.
+TEST(FrontDoor, TheWindowsLargeIconsAreNamedAndServed) {
+  TestServer server;
+  HttpRequest page;
+  page.url = server.url("/");
+  const std::string main = send(page).body;
+  for (const char* size : {"192", "512"}) {
+    const std::string link = std::string("<link rel=\"icon\" sizes=\"") + size + "x" + size +
+                             "\" type=\"image/png\" href=\"/icon-" + size + ".png\">";
+    EXPECT_NE(main.find(link), std::string::npos) << link;
+    HttpRequest r;
+    r.url = server.url(std::string("/icon-") + size + ".png");
+    auto reply = send(r);
+    ASSERT_EQ(reply.status, 200) << size;
+    EXPECT_EQ(reply.headers["content-type"], "image/png");
+    ASSERT_GT(reply.body.size(), 24u);
+    EXPECT_EQ(reply.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // IHDR: width and height, big-endian, at bytes 16 and 20.
+    auto at = [&](std::size_t i) {
+      return (static_cast<unsigned char>(reply.body[i]) << 24) | (static_cast<unsigned char>(reply.body[i + 1]) << 16) |
+             (static_cast<unsigned char>(reply.body[i + 2]) << 8) | static_cast<unsigned char>(reply.body[i + 3]);
+    };
+    EXPECT_EQ(at(16), std::stoi(size));
+    EXPECT_EQ(at(20), std::stoi(size));
+  }
+}
+
 TEST(FrontDoor, QuitRepliesFirstThenActs) {
   TestServer server;
   const auto reply = server.api("/api/quit", "{}");

@@ -72,7 +72,8 @@ class NoWindowWholeProcess : public ::testing::Test {
   }
 
   static std::string expectedLine(const std::string& address) {
-    return "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת " + address + "\n";
+    return "Tolvik: לא נפתח חלון. פתחו בדפדפן את הכתובת " + address +
+           " — בלי חלון שפותח אותה, Tolvik נסגרת מעצמה אחרי 45 שניות.\n";
   }
 
   testing_support::TempDir home;
@@ -96,14 +97,53 @@ TEST_F(NoWindowWholeProcess, EveryBrowserAndOpenerFailingToStartGivesTheAddressL
   // With a browser that starts, the same start says nothing.
   testing_support::killChild(children.back());
   const std::string windows = home.path + "/windows.log";
-  program("chromium", "#!/bin/sh\necho \"$*\" >> '" + windows + "'\n");
+  // A browser whose window loads the page.
+  program("chromium", "#!/bin/sh\necho \"$*\" >> '" + windows + "'\n/usr/bin/curl -s -o /dev/null " + mainAddress + "\n");
   const std::string quiet = home.path + "/quiet.err";
   start(quiet);
   const auto end = std::chrono::steady_clock::now() + 8s;
   while (readFile(windows).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
   ASSERT_NE(readFile(windows).find("--app=" + mainAddress), std::string::npos);
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(500ms);
   EXPECT_EQ(readFile(quiet), "");
+}
+
+TEST_F(NoWindowWholeProcess, ABrowserThatEndsAtOnceGivesTheAddressToTheOpenerElseToTheUser) {
+  env["DISPLAY"] = ":0";
+  const std::string calls = home.path + "/calls.log";
+  auto recorder = [&](const char* name, const std::string& then = "") {
+    program(name, "#!/bin/sh\nprintf '%s' \"" + std::string(name) + " $*\" >> '" + calls + "'\necho >> '" + calls +
+                      "'\n" + then);
+  };
+  // A browser that starts and fails at once, as Ubuntu's snap does with a profile under ~/.local/share.
+  recorder("chromium", "exit 1\n");
+  recorder("xdg-open");
+  const std::string err = home.path + "/opener.err";
+  start(err);
+  auto awaitCall = [&](const std::string& prefix) {
+    const auto end = std::chrono::steady_clock::now() + 8s;
+    while (readFile(calls).find("\n" + prefix) == std::string::npos && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+    return readFile(calls).find("\n" + prefix) != std::string::npos;
+  };
+  ASSERT_TRUE(awaitCall("xdg-open " + mainAddress + "\n")) << readFile(calls);
+  const std::string first = readFile(calls).substr(0, readFile(calls).find('\n'));
+  EXPECT_EQ(first.rfind("chromium ", 0), 0u) << "the browser first: " << first;
+  EXPECT_NE(first.find(" --app=" + mainAddress + " "), std::string::npos) << first;
+  EXPECT_EQ(readFile(err), "") << "the default browser took the address";
+  testing_support::killChild(children.back());
+
+  // No opener either: the address line, and the address in a box of the desktop.
+  std::filesystem::remove(calls);
+  program("xdg-open", "#!/nonexistent/interpreter\n");
+  recorder("zenity");
+  const std::string lost = home.path + "/lost.err";
+  start(lost);
+  EXPECT_EQ(awaitLine(lost), expectedLine(mainAddress));
+  ASSERT_TRUE(awaitCall("zenity ")) << readFile(calls);
+  const std::string text = expectedLine(mainAddress).substr(std::string("Tolvik: ").size());
+  EXPECT_NE(readFile(calls).find("zenity --info --no-markup --title=Tolvik --text=" + text), std::string::npos)
+      << readFile(calls);
 }
 
 TEST_F(NoWindowWholeProcess, WithoutADisplayTheAddressIsGivenAndTheProgramStillEndsWhenIdle) {

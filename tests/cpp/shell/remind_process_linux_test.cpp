@@ -111,11 +111,12 @@ class RemindWholeProcess : public ::testing::Test {
   }
 
   // A private session bus with the stand-in service on it (or, with `service` false, none).
-  void startBus(bool service) {
+  void startBus(bool service, const std::string& kind = "") {
     busDir = home.path + "/bus";
     fs::create_directories(busDir);
     std::vector<std::string> args = {"--", TOLVIK_STUB_NOTIFICATIONS, busDir};
     if (!service) args.push_back("--bus-only");
+    if (!kind.empty()) args.push_back(kind);
     busSession = spawn("/usr/bin/dbus-run-session", args, {{"DBUS_SESSION_BUS_ADDRESS", ""}});
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists(busDir + "/address") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
@@ -182,6 +183,33 @@ TEST_F(RemindWholeProcess, LateItemsNotifyOnceADayAndTheActionOpensTolvik) {
   // the same day again: nothing
   EXPECT_EQ(remindToEnd(), std::optional<int>(0));
   EXPECT_EQ(notifications().size(), 1u);
+}
+
+TEST_F(RemindWholeProcess, NamesAreEscapedForAServiceThatReadsMarkup) {
+  const std::string summary =
+      R"({"soon":30,"items":[{"due":"2001-05-01","name":"מזוזה · <חדר> & מטבח"},{"due":"2000-01-01","name":"a&amp;b"}]})";
+  for (const std::string kind : {"--markup", ""}) {
+    SCOPED_TRACE(kind);
+    startBus(true, kind);
+    writeFile(config + "/remind.json", summary);
+    fs::remove(config + "/reminded.json");
+    const pid_t check = remind();
+    ASSERT_TRUE(waitFor([&] { return notifications().size() == 1; }));
+    // the names, after the line with their count
+    const std::string body = fields(notifications()[0])[3];
+    const std::string names = body.substr(std::min(body.size(), body.find("\\n") + 2));
+    if (kind == "--markup") {
+      EXPECT_EQ(names, "a&amp;amp;b, מזוזה · &lt;חדר&gt; &amp; מטבח");
+    } else {
+      EXPECT_EQ(names, "a&amp;b, מזוזה · <חדר> & מטבח");
+    }
+    testing_support::killChild(check);
+    std::erase(children, check);
+    if (std::string pid = readFile(busDir + "/pid"); !pid.empty()) ::kill(std::stoi(pid), SIGTERM);
+    waitExit(busSession, 5s);
+    fs::remove_all(busDir);
+  }
+  busDir.clear();
 }
 
 TEST_F(RemindWholeProcess, AClickOnTheNotificationOpensTolvikToo) {

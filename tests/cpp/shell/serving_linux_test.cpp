@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <system_error>
 #include <chrono>
 #include <future>
 #include <map>
@@ -35,9 +37,10 @@ std::string statusOf(const std::string& reply) { return reply.substr(0, std::min
 
 // A server over a front door of the test's own, on a system-chosen port.
 struct OwnDoorServer {
-  explicit OwnDoorServer(tolvik::FrontDoor door) : listener(tolvik::listenLoopback(0)) {
+  explicit OwnDoorServer(tolvik::FrontDoor door, tolvik::ServerLimits limits = {})
+      : listener(tolvik::listenLoopback(0)) {
     address = "127.0.0.1:" + std::to_string(tolvik::listenerPort(*listener));
-    thread = std::thread([this, door] { tolvik::serve(listener, door); });
+    thread = std::thread([this, door, limits] { tolvik::serve(listener, door, limits); });
   }
   ~OwnDoorServer() {
     tolvik::stopServing(*listener);
@@ -79,6 +82,102 @@ TEST(Serving, RoutesThatMayWaitNeverRunOnAnIoThread) {
   EXPECT_EQ(ranOnIo["/io"], std::vector<bool>(8, true));
   EXPECT_EQ(ranOnIo["/workers"], std::vector<bool>(8, false));
   EXPECT_EQ(ranOnIo["/exports"], std::vector<bool>(8, false));
+}
+
+std::future<testing_support::HttpReply> postLater(const std::string& address, const std::string& path) {
+  return std::async(std::launch::async, [address, path] {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = "http://" + address + path;
+    r.body = "{}";
+    return testing_support::send(r);
+  });
+}
+
+TEST(Serving, EachQueuedExportsReplyGoesOutAsItsOwnRunEnds) {
+  // The first export runs until the other two have queued behind it; the second runs until the
+  // first one's reply has come (or 5 s have passed).
+  std::mutex replyLock;
+  std::condition_variable replied;
+  bool firstReplied = false;
+  std::atomic<int> runs{0}, admitted{0};
+  tolvik::FrontDoor door;
+  door.admit = [&](const tolvik::Request&) {
+    ++admitted;
+    return tolvik::Admission{std::nullopt, tolvik::Lane::Exports, true};
+  };
+  door.respond = [&](const tolvik::Request&) {
+    if (++runs == 1) {
+      while (admitted < 3) std::this_thread::sleep_for(1ms);
+      std::this_thread::sleep_for(200ms);  // their bodies (two bytes) are in and they are queued
+    } else if (runs == 2) {
+      std::unique_lock<std::mutex> hold(replyLock);
+      replied.wait_for(hold, 5s, [&] { return firstReplied; });
+    }
+    return tolvik::emptyReply(204);
+  };
+  OwnDoorServer server(door);
+  auto first = postLater(server.address, "/1");
+  while (runs == 0) std::this_thread::sleep_for(1ms);
+  auto second = postLater(server.address, "/2");
+  auto third = postLater(server.address, "/3");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(first.get().status, 204);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);  // not held behind the second run
+  {
+    std::lock_guard<std::mutex> hold(replyLock);
+    firstReplied = true;
+  }
+  replied.notify_all();
+  EXPECT_EQ(second.get().status, 204);
+  EXPECT_EQ(third.get().status, 204);
+}
+
+TEST(Serving, ARouteThatThrowsIsAnsweredWithTheFailureEnvelopeOnEveryLane) {
+  const std::map<std::string, tolvik::Lane> lanes{
+      {"/io", tolvik::Lane::Io}, {"/workers", tolvik::Lane::Workers}, {"/exports", tolvik::Lane::Exports}};
+  tolvik::FrontDoor door;
+  door.admit = [&](const tolvik::Request& head) {
+    return tolvik::Admission{std::nullopt, lanes.at(head.path.substr(0, head.path.find('/', 1))), true};
+  };
+  door.respond = [](const tolvik::Request& request) -> tolvik::Reply {
+    if (request.path.ends_with("/ok")) return tolvik::emptyReply(204);
+    if (request.path.ends_with("/system")) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    throw 7;  // not even an exception
+  };
+  OwnDoorServer server(door);
+  for (const auto& [lane, ignored] : lanes) {
+    for (const std::string kind : {"/system", "/other"}) {
+      const testing_support::HttpReply reply = postLater(server.address, lane + kind).get();
+      EXPECT_EQ(reply.status, 500) << lane << kind;
+      EXPECT_EQ(reply.body, "{\"error\":\"" + std::string(tolvik::unforeseenFailureMessage) + "\"}\n");
+    }
+    EXPECT_EQ(postLater(server.address, lane + "/ok").get().status, 204) << lane;
+  }
+}
+
+TEST(Serving, AReplyNobodyReadsIsGivenUpAfterItsProgressDeadline) {
+  const std::string big(48 * 1024 * 1024, 'x');
+  tolvik::FrontDoor door;
+  door.admit = [](const tolvik::Request& head) {
+    return tolvik::Admission{std::nullopt, head.path == "/alive" ? tolvik::Lane::Io : tolvik::Lane::Workers, false};
+  };
+  door.respond = [&](const tolvik::Request& request) {
+    return request.path == "/alive" ? tolvik::emptyReply(204) : tolvik::Reply{200, {}, big};
+  };
+  tolvik::ServerLimits limits;
+  limits.sendProgressTime = 200ms;
+  OwnDoorServer server(door, limits);
+  RawConnection reader(server.address);
+  ASSERT_TRUE(reader.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n"));
+  // the others are served meanwhile
+  HttpRequest alive;
+  alive.url = "http://" + server.address + "/alive";
+  EXPECT_EQ(testing_support::send(alive).status, 204);
+  std::this_thread::sleep_for(1500ms);  // well past the deadline, taking nothing
+  const std::string got = reader.reply(5s);
+  EXPECT_EQ(statusOf(got), "HTTP/1.1 200");
+  EXPECT_LT(got.size(), big.size());  // closed before the whole reply went out
 }
 
 // True when the activity watch would end the process now, as far as the last request goes.

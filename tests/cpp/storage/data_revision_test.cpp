@@ -8,53 +8,13 @@
 #include "shell/route.h"
 #include "storage/data_revision.h"
 #include "storage/data_store.h"
-#include "storage_fixture.h"
+#include "platform/failure_points.h"
+#include "data_revision_fixture.h"
+#include "support/environment.h"
 
 namespace storage_test {
 namespace {
 
-class DataRevisionTest : public StorageTest {
- protected:
-  void SetUp() override {
-    StorageTest::SetUp();
-    tolvik::addStorageRoutes(table, tolvik::ServerContext{});
-  }
-
-  // A save through the route, naming the revision it was made from (none when `revision` is empty).
-  tolvik::Outcome save(const std::string& body, const std::string& revision, const std::string& window = "") {
-    tolvik::Request request;
-    request.method = "POST";
-    request.path = "/api/data";
-    request.body = body;
-    if (!revision.empty()) request.headers["x-revision"] = revision;
-    if (!window.empty()) request.headers["x-window"] = window;
-    return table.api.at("/api/data")(request);
-  }
-
-  // The revision the state object names.
-  std::string stateRevision() {
-    tolvik::Request request;
-    request.method = "GET";
-    request.path = "/api/state";
-    tolvik::Outcome state = table.api.at("/api/state")(request);
-    std::int64_t revision = 0;
-    const json::Fields fields{{"revision", revision}};
-    EXPECT_TRUE(json::decode(state.json, fields)) << state.json;
-    return std::to_string(revision);
-  }
-
-  static std::string revisionOf(const tolvik::Outcome& outcome) {
-    EXPECT_EQ(outcome.kind, tolvik::Outcome::Kind::Value) << outcome.message;
-    std::int64_t revision = 0;
-    bool ok = false;
-    const json::Fields fields{{"ok", ok}, {"revision", revision}};
-    EXPECT_TRUE(json::decode(outcome.json, fields)) << outcome.json;
-    EXPECT_TRUE(ok);
-    return std::to_string(revision);
-  }
-
-  tolvik::RouteTable table;
-};
 
 TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
   std::string read = stateRevision();  // both windows read the same revision
@@ -69,8 +29,8 @@ TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
   EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A1\"}");
   EXPECT_EQ(stateRevision(), a);
 
-  // A's own saves may overtake each other's replies: a second one from the first base is its own
-  std::string a2 = revisionOf(save("{\"w\":\"A2\"}", read, "A"));
+  // A's own saves may overtake each other's replies: a later one from the first base is its own
+  std::string a2 = revisionOf(save("{\"w\":\"A2\"}", read, "A", "2"));
   EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A2\"}");
   // once B has reloaded it saves from the current revision, and then A's old base is stale
   std::string b = revisionOf(save("{\"w\":\"B2\"}", a2, "B"));
@@ -79,15 +39,41 @@ TEST_F(DataRevisionTest, AnOlderCopyIsRefusedAndNothingIsOverwritten) {
   EXPECT_EQ(stateRevision(), b);
 }
 
+TEST_F(DataRevisionTest, AWindowsOlderSaveNeverLandsOverANewerOne) {
+  // one window, two saves from one base, the newer arriving first: the older is refused
+  std::string read = stateRevision();
+  revisionOf(save("{\"w\":\"A2\"}", read, "A", "2"));
+  EXPECT_EQ(save("{\"w\":\"A1\"}", read, "A", "1").kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(save("{\"w\":\"A1\"}", read, "A").kind, tolvik::Outcome::Kind::Failed);  // no number: no exception
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A2\"}");
+  // in order, the closing flush from the base before its reply came is stored after the first
+  revisionOf(save("{\"w\":\"A3\"}", stateRevision(), "A", "3"));
+  revisionOf(save("{\"w\":\"A4\"}", read, "A", "4"));
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A4\"}");
+
+  // A's save from r0 is slow; B saves from r0, A from B's revision, then A's old save lands
+  std::string r0 = stateRevision();
+  std::string b = revisionOf(save("{\"w\":\"B\"}", r0, "B", "1"));
+  revisionOf(save("{\"w\":\"A6 with B\"}", b, "A", "6"));
+  tolvik::Outcome late = save("{\"w\":\"A5\"}", r0, "A", "5");
+  ASSERT_EQ(late.kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(late.message, storage::staleCopyMessage);
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A6 with B\"}");
+  // nor a newer-numbered save of A's from before B's revision: B's change is not in it
+  EXPECT_EQ(save("{\"w\":\"A7\"}", r0, "A", "7").kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"w\":\"A6 with B\"}");
+}
+
 TEST_F(DataRevisionTest, ASaveNamingNoRevisionIsMadeAsBeforeAndABadOneIsRefused) {
   std::string before = stateRevision();
   tolvik::Outcome plain = save("[1]", "");
   EXPECT_EQ(plain.kind, tolvik::Outcome::Kind::None);  // answered {"ok":true} as ever
   EXPECT_NE(stateRevision(), before);
   for (std::string bad : {"x", "12x", "-", "99999999999999999999999"}) {
-    tolvik::Outcome refused = save("[2]", bad);
-    ASSERT_EQ(refused.kind, tolvik::Outcome::Kind::Failed) << bad;
-    EXPECT_EQ(refused.message, tolvik::badInputMessage);
+    for (tolvik::Outcome refused : {save("[2]", bad), save("[2]", stateRevision(), "A", bad)}) {
+      ASSERT_EQ(refused.kind, tolvik::Outcome::Kind::Failed) << bad;
+      EXPECT_EQ(refused.message, tolvik::badInputMessage);
+    }
   }
   EXPECT_EQ(readFile(config() / "data.json"), "[1]");
 }
@@ -111,6 +97,20 @@ TEST_F(DataRevisionTest, ADamagedFileIsKeptAsideOnceBeforeTheFirstSave) {
   writeFile(config() / "data.json", "{bad");
   revisionOf(save("{\"new\":3}", stateRevision()));
   EXPECT_EQ(readFile(config() / ("data-damaged-" + today + " (3).json")), "{bad");
+}
+
+TEST_F(DataRevisionTest, FailedSavesOverADamagedFileKeepOneCopyOfIt) {
+  fs::create_directories(config());
+  writeFile(config() / "data.json", "{damaged");
+  const std::string today = tolvik::todayKey();
+  for (int i = 0; i < 3; ++i) {
+    platform::failNext(platform::FailurePoint::flush);
+    EXPECT_EQ(save("{\"new\":1}", stateRevision()).kind, tolvik::Outcome::Kind::Failed);
+  }
+  EXPECT_EQ(readFile(config() / ("data-damaged-" + today + ".json")), "{damaged");
+  revisionOf(save("{\"new\":2}", stateRevision()));
+  EXPECT_FALSE(fs::exists(config() / ("data-damaged-" + today + " (2).json")));
+  EXPECT_EQ(readFile(config() / "data.json"), "{\"new\":2}");
 }
 
 }  // namespace

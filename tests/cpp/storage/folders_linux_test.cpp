@@ -30,6 +30,8 @@ TEST_F(FoldersTest, FoldersComeFromTheUsersBaseLocations) {
   EXPECT_FALSE(fs::exists(config()));  // only writes create the configuration folder
 
   EXPECT_EQ(storage::outputDir(), output().string());
+  EXPECT_FALSE(fs::exists(home / "Documents")) << "naming the output folder makes nothing";
+  EXPECT_EQ(storage::readyOutputDir(), output().string());
   EXPECT_TRUE(fs::is_directory(output()));
   EXPECT_EQ(fs::status(output()).permissions(), fs::perms(0755));
   EXPECT_EQ(fs::status(home / "Documents").permissions(), fs::perms(0755));
@@ -37,7 +39,7 @@ TEST_F(FoldersTest, FoldersComeFromTheUsersBaseLocations) {
 
 TEST_F(FoldersTest, OutputFolderFollowsTheXdgDocumentsFolder) {
   writeFile(home / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
-  EXPECT_EQ(storage::outputDir(), (home / "Papers" / "Tolvik").string());
+  EXPECT_EQ(storage::readyOutputDir(), (home / "Papers" / "Tolvik").string());
   EXPECT_TRUE(fs::is_directory(home / "Papers" / "Tolvik"));
 }
 

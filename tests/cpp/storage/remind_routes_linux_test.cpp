@@ -7,6 +7,7 @@
 
 #include "platform/autostart.h"
 #include "platform/processes.h"
+#include "shell/login_start.h"
 #include "shell/route.h"
 #include "storage/prefs.h"
 #include "storage/remind_file.h"
@@ -64,6 +65,22 @@ TEST_F(RemindRoutesTest, SummaryStoredAsSent) {
   EXPECT_EQ(call("/api/summary", R"({"soon":60,"items":[]})").kind, tolvik::Outcome::Kind::None);
 }
 
+TEST_F(RemindRoutesTest, AnOlderRevisionsSummaryNeverReplacesANewerOne) {
+  auto withRevision = [](const std::string& revision, const std::string& name) {
+    return R"({"soon":60,"items":[{"due":null,"name":")" + name + R"("}],"revision":)" + revision + "}";
+  };
+  ASSERT_EQ(call("/api/summary", withRevision("20", "new")).kind, tolvik::Outcome::Kind::None);
+  const tolvik::Outcome stale = call("/api/summary", withRevision("19", "stale"));
+  ASSERT_EQ(stale.kind, tolvik::Outcome::Kind::Failed);
+  EXPECT_EQ(stale.message, storage::staleSummaryMessage);
+  EXPECT_EQ(readFile(summaryFile()), withRevision("20", "new"));
+  // the same revision again (the closing flush after the save's own summary) is stored
+  EXPECT_EQ(call("/api/summary", withRevision("20", "flushed")).kind, tolvik::Outcome::Kind::None);
+  EXPECT_EQ(storage::loadSummary()->revision, 20);
+  EXPECT_EQ(call("/api/summary", withRevision("\"20\"", "x")).message, bad);
+  EXPECT_EQ(readFile(summaryFile()), withRevision("20", "flushed"));
+}
+
 TEST_F(RemindRoutesTest, SummaryOfAnotherShapeRefused) {
   const std::vector<std::string> refused = {
       "", "null", "[]", R"("text")", "{", R"({"items":[]})", R"({"soon":60})", R"({"soon":60,"items":null})",
@@ -115,6 +132,44 @@ TEST_F(RemindRoutesTest, SwitchWritesAndRemovesTheLogInEntry) {
   for (const std::string body : {"", "{}", "null", R"({"on":null})", R"({"on":1})", R"({"on":"true"})", "[true]"}) {
     EXPECT_EQ(call("/api/remind", body).message, bad) << body;
   }
+  EXPECT_EQ(storage::readPrefs().remind, std::optional<bool>(false));
+}
+
+TEST_F(RemindRoutesTest, AtStartAnEntryTurnedOnButGoneIsWrittenAgain) {
+  const std::string self = platform::selfPath();
+  struct Case {
+    const char* what;
+    std::optional<bool> remind;
+    std::optional<std::string> entryBefore;  // nothing: no entry
+    bool entryAfter;
+  };
+  const Case cases[] = {
+      {"on, entry gone", true, std::nullopt, true},
+      {"on, entry there (as the desktop left it)", true, std::string("[Desktop Entry]\nHidden=true\n"), true},
+      {"off", false, std::nullopt, false},
+      {"not answered", std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(entry());
+    ASSERT_FALSE(storage::updatePrefs([&](storage::Prefs& prefs) { prefs.remind = c.remind; }));
+    if (c.entryBefore) writeFile(entry(), *c.entryBefore);
+    EXPECT_EQ(platform::loginStartPresent(), c.entryBefore.has_value()) << c.what;
+    tolvik::restoreLoginStart();
+    EXPECT_EQ(fs::exists(entry()), c.entryAfter) << c.what;
+    if (c.entryBefore) {
+      EXPECT_EQ(readFile(entry()), *c.entryBefore) << "an entry that is there is left as it is";
+    } else if (c.entryAfter) {
+      EXPECT_NE(readFile(entry()).find("\nExec=\"" + self + "\" --remind\n"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(storage::readPrefs().remind, c.remind) << c.what;
+  }
+
+  // An entry that can't be written: the switch turns off, to show what is there.
+  fs::remove(entry());
+  fs::remove(entry().parent_path());
+  writeFile(entry().parent_path(), "not a folder");
+  ASSERT_FALSE(storage::updatePrefs([](storage::Prefs& prefs) { prefs.remind = true; }));
+  tolvik::restoreLoginStart();
   EXPECT_EQ(storage::readPrefs().remind, std::optional<bool>(false));
 }
 

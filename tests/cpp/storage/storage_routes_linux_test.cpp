@@ -96,7 +96,7 @@ TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
   expectState(call("/api/state"), "{\"data\":null,\"docs\":" + quoted(output()) +
                                       ",\"draft\":null,\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":false},"
                                       "\"version\":\"1.0.0\",\"damaged\":false}");
-  EXPECT_TRUE(fs::is_directory(output()));
+  EXPECT_FALSE(fs::exists(output())) << "the output folder is made when a file is first saved there";
 
   expectOk(call("/api/accept"));
   expectOk(call("/api/data", "  {\"people\": [ {\"name\": \"a<b\"} ] }  trailing"));
@@ -104,7 +104,8 @@ TEST_F(StorageRoutesTest, StateAtFirstRunThenAfterSaves) {
   EXPECT_EQ(readFile(config() / "data.json"), "{\"people\": [ {\"name\": \"a<b\"} ] }");
   EXPECT_EQ(readFile(config() / "draft.json"), "[1, 2]");
   EXPECT_EQ(readFile(config() / "prefs.json"), "{\n \"accepted\": true\n}");
-  expectState(call("/api/state"), "{\"data\":{\"people\":[{\"name\":\"a\\u003cb\"}]},\"docs\":" + quoted(output()) +
+  // the stored text goes out as it is, neither compacted nor escaped again
+  expectState(call("/api/state"), "{\"data\":{\"people\": [ {\"name\": \"a<b\"} ] },\"docs\":" + quoted(output()) +
                                       ",\"draft\":[1,2],\"folder\":\"Tolvik\",\"prefs\":{\"accepted\":true},"
                                       "\"version\":\"1.0.0\",\"damaged\":false}");
 
@@ -156,6 +157,7 @@ TEST_F(StorageRoutesTest, EmptyBackupFolderListsNothing) { expectValue(call("/ap
 
 TEST_F(StorageRoutesTest, BackupFileHoldsTheDataTextAndIsShown) {
   const std::string data = "{ \"people\" : [],\n \"items\": [ ] }";
+  ASSERT_FALSE(fs::exists(output()));
   std::string first = savedPath(call("/api/backupfile", "{\"name\":\"גיבוי: 2026/01\",\"data\":" + data + "}"));
   EXPECT_EQ(first, (output() / "גיבוי 2026 01.tolvik").string());
   EXPECT_EQ(readFile(first), data);
@@ -231,6 +233,7 @@ TEST_F(StorageRoutesTest, ConcurrentSavesUnderOneNameGetTheirOwnFiles) {
 }
 
 TEST_F(StorageRoutesTest, FolderRouteCreatesAndOpensTheOutputFolder) {
+  ASSERT_FALSE(fs::exists(output()));
   expectOk(call("/api/folder"));
   EXPECT_TRUE(fs::is_directory(output()));
   auto opened = desktopCalls(1);
