@@ -1,8 +1,10 @@
 // Main window speed at the document limits (2,000 people, 5,000 items), in headless Chromium
 // against a real tolvik: page ready after opening, the "now" view, a search keystroke.
+// The floor: a minimal page on the same origin that fetches and parses the same state, sorts the
+// items by owner in Hebrew and draws 50 rows; it is opened after the real page in each round.
 // Run: node bench/page_bench.js   (TOLVIK_BIN as for the browser tests; RUNS=n for more rounds)
 'use strict';
-const { startTolvik, launchBrowser, api } = require('../tests/browser/harness');
+const { startTolvik, launchBrowser, api, tokenOf } = require('../tests/browser/harness');
 
 const RUNS = Number(process.env.RUNS || 5);
 
@@ -29,6 +31,43 @@ function bigDocument() {
   return { people, items, settings: { name: 'בית הכנסת', tef: 42, mez: 42, other: 42, soon: 60, sofer: 'הרב', soferPhone: '' } };
 }
 
+function floorPage(token) {
+  return `<!doctype html><html lang="he" dir="rtl"><meta charset="utf-8"><title>floor</title>
+<body><table><tbody id="rows"></tbody></table><script>
+fetch('/api/state', { headers: { 'X-Token': ${JSON.stringify(token)} }, cache: 'no-store' })
+  .then((r) => r.text()).then((text) => {
+    const st = JSON.parse(text), D = st.data, names = {};
+    D.people.forEach((p) => { names[p.id] = p.name; });
+    const he = new Intl.Collator('he');
+    const items = D.items.slice().sort((a, b) => he.compare(names[a.owner] || '', names[b.owner] || '') || he.compare(a.label, b.label));
+    const esc = (t) => String(t).replace(/[&<>"]/g, (c) => '&#' + c.charCodeAt(0) + ';');
+    document.getElementById('rows').innerHTML = items.slice(0, 50).map((i) =>
+      '<tr><td>' + esc(names[i.owner] || '') + '</td><td>' + esc(i.label) + '</td><td>' + esc(i.kind) + '</td></tr>').join('');
+    document.body.setAttribute('data-ready', '1');
+  });
+</script></body></html>`;
+}
+
+// Opens `url` in a fresh context and gives the time from navigation start to the first frame
+// painted after the page marked itself ready, with the page for further measuring.
+async function openReady(browser, url, route) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'he-IL' });
+  const page = await context.newPage();
+  if (route) await page.route(url, route);
+  await page.addInitScript(() => {
+    new MutationObserver((list, obs) => {
+      if (document.body && document.body.hasAttribute('data-ready')) {
+        window.readyAt = performance.now();
+        obs.disconnect();
+        requestAnimationFrame(() => setTimeout(() => { window.drawnAt = performance.now(); }, 0));
+      }
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => window.drawnAt);
+  return { context, page, ready: await page.evaluate(() => window.drawnAt) };
+}
+
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return { median: s[Math.floor(s.length / 2)], max: s[s.length - 1] };
@@ -45,25 +84,11 @@ const fmt = (o) => `median ${o.median.toFixed(1)} ms, max ${o.max.toFixed(1)} ms
     if (!saved.ok) throw new Error('could not store the document');
     console.log(`document: ${doc.people.length} people, ${doc.items.length} items, ${(JSON.stringify(doc).length / 1e6).toFixed(2)} MB`);
 
-    const ready = [], now = [], keys = [], owner = [], parsed = [], state = [];
+    const token = await tokenOf(app);
+    const ready = [], floorReady = [], now = [], keys = [], owner = [], parsed = [], state = [];
     for (let run = 0; run < RUNS; run++) {
-      const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'he-IL' });
-      const page = await context.newPage();
-      // the moment the page marks itself ready, on the page's own clock (0 = navigation start)
-      await page.addInitScript(() => {
-        new MutationObserver((list, obs) => {
-          if (document.body && document.body.hasAttribute('data-ready')) {
-            window.readyAt = performance.now();
-            obs.disconnect();
-            requestAnimationFrame(() => setTimeout(() => { window.drawnAt = performance.now(); }, 0));
-          }
-        }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
-      });
-      await page.goto(app.url);
-      await page.waitForFunction(() => window.drawnAt);
-      // ready includes the first frame of the drawn view
-      // ready: the first frame after the view was drawn has been laid out and painted
-      ready.push(await page.evaluate(() => window.drawnAt));
+      const { context, page, ready: at } = await openReady(browser, app.url);
+      ready.push(at);
       // where the time goes: the page parsed, the state's reply in
       parsed.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].domInteractive));
       state.push(await page.evaluate(() => performance.getEntriesByName(location.origin + '/api/state')[0].responseEnd));
@@ -97,8 +122,12 @@ const fmt = (o) => `median ${o.median.toFixed(1)} ms, max ${o.max.toFixed(1)} ms
       const rows = await page.evaluate(() => document.querySelectorAll('#aRows tr').length);
       if (!rows) throw new Error('the all-items view drew nothing');
       await context.close();
+      const floor = await openReady(browser, app.url + 'floor.html', (r) => r.fulfill({ contentType: 'text/html; charset=utf-8', body: floorPage(token) }));
+      floorReady.push(floor.ready);
+      await floor.context.close();
     }
     console.log(`page ready after opening (state loaded, first view drawn): ${fmt(stats(ready))}   [limit 400 ms]`);
+    console.log(`floor page (same state parsed, sorted in Hebrew, 50 rows): ${fmt(stats(floorReady))}; ratio of medians ${(stats(ready).median / stats(floorReady).median).toFixed(2)}   [goal 1.3]`);
     console.log(`  of which: page parsed ${fmt(stats(parsed))}; /api/state reply in ${fmt(stats(state))}`);
     console.log(`"now" view redraw: ${fmt(stats(now))}   [limit 100 ms]`);
     console.log(`search keystroke redraw of all items: ${fmt(stats(keys))}   [limit 150 ms]`);

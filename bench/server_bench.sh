@@ -6,7 +6,7 @@
 # /api/news with the site unreachable), against the floor server's; /alive throughput under wrk
 # with 64 keep-alive connections; and (with hyperfine) a second start that hands over to the
 # running copy. Further builds given after the first are measured alongside it, in the same rounds.
-# Usage: bench/server_bench.sh [path to tolvik [more builds...]]   (a build with -DTOLVIK_BENCH=ON,
+# Usage: [ROUNDS=40] bench/server_bench.sh [path to tolvik [more builds...]]   (a build with -DTOLVIK_BENCH=ON,
 # for its floor_server and start_timer; runs in a private network namespace when possible)
 set -euo pipefail
 bins=()
@@ -30,10 +30,10 @@ export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/b
 cpus=0,1 others=2,3 pin=(-c 0,1 -p 2)
 [ "$(nproc)" -ge 4 ] || { others=0,1; pin=(); }
 
-echo "exec to the first byte of / (40 rounds, alternated with the floors):"
+echo "exec to the first byte of / (${ROUNDS:-40} rounds, alternated with the floors):"
 serves=()
 for b in "${bins[@]}"; do serves+=("serve:$b"); done
-"$tools/start_timer" "${pin[@]}" 40 exit:/bin/true "serve:$tools/floor_server" "${serves[@]}"
+"$tools/start_timer" "${pin[@]}" "${ROUNDS:-40}" exit:/bin/true "serve:$tools/floor_server" "${serves[@]}"
 
 echo "memory, median of 10 rounds alternated with the floor server:"
 python3 "$here/floor/memory.py" 10 "$cpus" "$tools/floor_server" "${bins[@]}"

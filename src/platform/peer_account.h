@@ -36,6 +36,11 @@ bool holderIsOwnAccount(std::uint64_t holder);
 // kernel's table of the Unix side tells the user instead.
 bool peerIsOwnAccount(std::uintptr_t socket);
 
+// The same answer when the system gives it at once, with no table to read (Linux's socket
+// diagnostics, a few microseconds): fit for an I/O thread. Nothing when only peerIsOwnAccount can
+// tell, which may read text tables for milliseconds (Linux without socket diagnostics; Windows).
+std::optional<bool> peerIsOwnAccountAtOnce(std::uintptr_t socket);
+
 // True only when the socket listening on 127.0.0.1:port is of our own account.
 bool listenerIsOwnAccount(std::uint16_t port);
 

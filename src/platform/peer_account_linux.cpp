@@ -114,6 +114,14 @@ bool peerIsOwnAccount(std::uintptr_t socket) {
   return holder && holderIsOwnAccount(*holder);
 }
 
+std::optional<bool> peerIsOwnAccountAtOnce(std::uintptr_t socket) {
+  const std::optional<TcpEnds> ends = socketEnds(socket);
+  if (!ends) return false;
+  const std::optional<std::uint32_t> owner = linux_sockets::ownerByDiag(socket_table::peerOf(*ends));
+  if (!owner) return std::nullopt;
+  return holderIsOwnAccount(*owner);
+}
+
 bool listenerIsOwnAccount(std::uint16_t port) {
   const std::optional<std::uint64_t> holder = listenerHolder(port);
   return holder && holderIsOwnAccount(*holder);

@@ -162,6 +162,9 @@ bool peerIsOwnAccount(std::uintptr_t socket) {
   return holder && holderIsOwnAccount(*holder);
 }
 
+// The process table (or under Wine the Unix text tables) is read for each lookup: always on a worker.
+std::optional<bool> peerIsOwnAccountAtOnce(std::uintptr_t) { return std::nullopt; }
+
 bool listenerIsOwnAccount(std::uint16_t port) {
   if (underWine()) return unixOwnerIsOurs(socket_table::listenerOf(port));
   const std::optional<std::uint64_t> holder = listenerHolder(port);

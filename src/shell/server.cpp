@@ -306,12 +306,12 @@ asio::awaitable<void> session(std::shared_ptr<Connection> connection, std::share
   --shared->open;
 }
 
-// Starts the session of an accepted connection on its strand (called on a worker, before anything
-// else has the socket). Only our own account is served: another's connection closes before a byte
-// is read, and is neither activity nor counted.
-void letIn(tcp::socket socket, std::shared_ptr<Shared> shared) {
+// Starts the session of an accepted connection on its strand, before anything else has the socket.
+// Only our own account is served: another's connection, or one whose account cannot be told, closes
+// before a byte is read, and is neither activity nor counted.
+void letIn(tcp::socket socket, bool ownAccount, std::shared_ptr<Shared> shared) {
   boost::system::error_code ec;
-  if (!platform::peerIsOwnAccount(static_cast<std::uintptr_t>(socket.native_handle())) || !makeRoom(*shared)) {
+  if (!ownAccount || !makeRoom(*shared)) {
     socket.close(ec);
     return;
   }
@@ -334,9 +334,17 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
       }
       co_return;  // the listener failed: serving ends
     }
-    // The account lookup reads the system's socket table, which can take milliseconds where it is
-    // read as text: it runs on a worker, and the next connection is accepted meanwhile.
-    asio::post(shared->accountChecks.executor(), [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
+    // Socket diagnostics answer at once, on this thread. Where only the text tables can tell, which
+    // takes milliseconds, the lookup runs on a worker and the next connection is accepted meanwhile.
+    const auto handle = static_cast<std::uintptr_t>(socket.native_handle());
+    if (const std::optional<bool> own = platform::peerIsOwnAccountAtOnce(handle)) {
+      letIn(std::move(socket), *own, shared);
+      continue;
+    }
+    asio::post(shared->accountChecks.executor(), [socket = std::move(socket), shared, handle]() mutable {
+      const bool own = platform::peerIsOwnAccount(handle);
+      letIn(std::move(socket), own, shared);
+    });
   }
 }
 

@@ -14,7 +14,8 @@
   };
   SheetWindow.attach(M.page);
 
-  M.draw();
+  // the view is first drawn with the state: drawn before it, it would show an empty register for a
+  // moment and lay the page out twice
   // the page marks itself ready when the state is drawn, and settled once the start-up reminder
   // (if any) has been shown
   function settled() { document.body.setAttribute("data-settled", "1"); }
@@ -63,5 +64,5 @@
     }
     M.offerUnsaved();
     remindAtStart();
-  }, function (e) { M.err(e); settled(); });
+  }, function (e) { M.draw(); M.err(e); settled(); });
 })(Main);

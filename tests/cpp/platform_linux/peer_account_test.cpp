@@ -73,6 +73,7 @@ TEST(PeerAccount, OwnConnectionIsFoundBothWays) {
   EXPECT_EQ(platform::linux_sockets::ownerByDiag(peer), geteuid());
   EXPECT_EQ(ownerIn(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peer), geteuid());
   EXPECT_TRUE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(server)));
+  EXPECT_EQ(platform::peerIsOwnAccountAtOnce(static_cast<std::uintptr_t>(server)), std::optional<bool>(true));
   EXPECT_TRUE(platform::listenerIsOwnAccount(listener.port));
   EXPECT_EQ(platform::listenerHolder(listener.port), std::optional<std::uint64_t>(geteuid()));
   ::close(client);
@@ -100,6 +101,7 @@ TEST(PeerAccount, NothingIsFoundForEndsNoSocketHas) {
   EXPECT_EQ(platform::listenerHolder(port), std::nullopt);
   const int loose = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   EXPECT_FALSE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(loose)));
+  EXPECT_EQ(platform::peerIsOwnAccountAtOnce(static_cast<std::uintptr_t>(loose)), std::optional<bool>(false));
   ::close(loose);
 }
 
@@ -170,6 +172,7 @@ TEST(PeerAccount, AnotherUsersConnectionIsNotOurs) {
   EXPECT_EQ(ownerIn(fileText("/proc/net/tcp"), fileText("/proc/net/tcp6"), peerOf(ends)),
             other);
   EXPECT_FALSE(platform::peerIsOwnAccount(static_cast<std::uintptr_t>(server)));
+  EXPECT_EQ(platform::peerIsOwnAccountAtOnce(static_cast<std::uintptr_t>(server)), std::optional<bool>(false));
   ::write(done[1], &c, 1);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -265,6 +265,18 @@ bool maps(pid_t pid, const std::string& library) {
   return readFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
 }
 
+// Socket diagnostics tell the account of a new connection on the I/O thread: serving the window's
+// first requests starts no thread (the opener may end meanwhile, so fewer is fine).
+TEST_F(WholeProcess, FirstConnectionsStartNoThread) {
+  env["TMPDIR"] = home.path;
+  const pid_t pid = start(TOLVIK_BIN);
+  const std::string address = waitForWindow(1);
+  ASSERT_FALSE(address.empty());
+  const std::size_t beforeAny = threadsOf(pid);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(tokenOf(get(address)).size(), 48u);
+  EXPECT_LE(threadsOf(pid), beforeAny) << "a connection's account check started threads";
+}
+
 // The site check runs in a child of its own: after /api/news the server has not mapped the HTTP
 // client. The worker threads start with the first request that needs them, not before.
 TEST_F(WholeProcess, SiteCheckLeavesTheServerWithoutTheHttpClient) {
