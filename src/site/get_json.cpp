@@ -4,8 +4,8 @@
 
 namespace site {
 
-tolvik::Result<std::string> getBody(const std::string& address) {
-  return platform::httpGet(address, fetchTimeLimitMs, maxDocumentBytes);
+tolvik::Result<std::string> getBody(const std::string& address, long timeLimitMs) {
+  return platform::httpGet(address, timeLimitMs, maxDocumentBytes);
 }
 
 }  // namespace site

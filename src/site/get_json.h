@@ -14,8 +14,8 @@ inline constexpr long fetchTimeLimitMs = 8000;
 inline constexpr std::size_t maxDocumentBytes = 1048576;
 
 // GETs `address` with "Cache-Control: no-cache" and gives the body of a 200 reply, or the reason
-// it could not be had (network, time limit, another status, a body over the limit).
-tolvik::Result<std::string> getBody(const std::string& address);
+// it could not be had (network, the time limit `timeLimitMs`, another status, a body over the limit).
+tolvik::Result<std::string> getBody(const std::string& address, long timeLimitMs = fetchTimeLimitMs);
 
 // GETs `address` and reads the first JSON value of the reply into `target` (a record with
 // `describe`, or json::Raw for the value's exact text).

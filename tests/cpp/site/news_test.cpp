@@ -120,18 +120,22 @@ TEST(SiteNews, VersionAndAdsFailIndependently) {
 }
 
 // The whole exchange, redirect and a body that never ends included, is cut at 8 seconds.
-TEST(SiteNews, ExchangeCutAtEightSeconds) {
+TEST(SiteNews, TheExchangeMayTakeEightSeconds) { EXPECT_EQ(site::fetchTimeLimitMs, 8000); }
+
+TEST(SiteNews, ExchangeCutAtTheTimeLimitRedirectsIncluded) {
   LocalSite local([](const std::string& target) {
     if (target == versionPath) return SiteAnswer{302, "", "/slow", SiteAnswer::Mode::Whole};
     return SiteAnswer{200, "", {}, SiteAnswer::Mode::Trickle};
   });
+  // A shorter limit than the program's, so the test does not wait eight seconds.
+  constexpr long limitMs = 1500;
   const auto start = std::chrono::steady_clock::now();
-  const auto body = getBody(local.base() + versionPath.substr(1));
+  const auto body = getBody(local.base() + versionPath.substr(1), limitMs);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(body.ok());
   EXPECT_EQ(local.requestsFor("/slow"), 1);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(7900));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(9500));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(limitMs - 100));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(limitMs + 1500));
 }
 
 TEST(SiteNews, CacheServesThirtyMinutesFailuresIncluded) {
