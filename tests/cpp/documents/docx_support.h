@@ -75,7 +75,7 @@ inline int count(const std::string& haystack, const std::string& needle) {
 // A fresh folder, removed at the end of the test.
 struct TempDir {
   TempDir() {
-    path = testing_support::freshTempDir("tolvik-docx-");
+    path = testing_support::freshTempDir("d-");
   }
   ~TempDir() {
     std::error_code ignored;

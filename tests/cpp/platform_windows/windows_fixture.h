@@ -47,7 +47,7 @@ inline void writeWide(const std::wstring& path, const std::string& content) {
 class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = testing_support::freshTempDir("tolvik-windows-");
+    root = testing_support::freshTempDir("w-");
     ASSERT_FALSE(root.empty());
     rootText = platform::utf8FromPath(root);
   }

@@ -24,7 +24,7 @@ const std::string id80(80, 'b');
 class SiteRoutes : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = testing_support::freshTempDir("tolvik-site-");
+    home_ = testing_support::freshTempDir("s-");
     // The configuration folder on either system.
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "APPDATA", "LOCALAPPDATA"}) {
       saved_.emplace_back(name, testing_support::getEnv(name));

@@ -19,7 +19,8 @@ struct CommandResult {
 // Runs `program` with `args` (no shell), its output captured.
 CommandResult run(const std::string& program, const std::vector<std::string>& args);
 
-// A new empty folder under the system's temporary folder, its name `prefix` and random letters.
+// A new empty folder under the system's temporary folder, its name `prefix` and up to six random
+// digits: short, since a long path breaks Chromium's socket path.
 std::filesystem::path freshTempDir(const std::string& prefix);
 
 }  // namespace testing_support

@@ -43,7 +43,7 @@ class StubPrograms : public ::testing::Test {
                              "WAYLAND_DISPLAY", "STUB_LOG", "APPDATA", "LOCALAPPDATA", "USERPROFILE", "TEMP", "TMP"}) {
       savedEnvironment.emplace_back(name, testing_support::getEnv(name));
     }
-    root = testing_support::freshTempDir("tolvik-platform-");
+    root = testing_support::freshTempDir("p-");
     ASSERT_FALSE(root.empty());
     bin = root / "bin";
     logs = root / "logs";
