@@ -54,7 +54,8 @@ std::error_code makeFolders(const fs::path& folder) {
     }
     fs::permissions(partial, fs::perms(0755), error);
     error.clear();
-    if (partial.has_parent_path()) platform::syncFolder(utf8FromPath(partial.parent_path()));
+    // Best effort: the folder itself is made either way.
+    if (partial.has_parent_path()) (void)platform::syncFolder(utf8FromPath(partial.parent_path()));
   }
   if (!fs::is_directory(folder, error)) return std::make_error_code(std::errc::not_a_directory);
   return {};
@@ -178,7 +179,7 @@ tolvik::Status finishFileSafe(PreparedFile& prepared) {
 }
 
 void abandonFileSafe(PreparedFile& prepared) {
-  platform::removeFile(prepared.temporary);
+  (void)platform::removeFile(prepared.temporary);  // a leftover is replaced by the next write
   prepared.targetLock = {};
 }
 
