@@ -69,9 +69,10 @@ struct Connection {
 };
 
 struct Shared {
+  explicit Shared(const ServerLimits& serverLimits) : limits(serverLimits), workers(limits.workers) {}
   FrontDoor door;
   ServerLimits limits;
-  asio::thread_pool workers{32};
+  asio::thread_pool workers;
   asio::thread_pool exportLane{1};  // exports take turns; queued ones hold no thread
   std::mutex connectionsLock;       // guards open, idleOrder and each connection's idleEntry
   std::size_t open = 0;
@@ -194,7 +195,7 @@ asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::sha
     // byte of each later one; an idle keep-alive connection falls under the idle limit instead.
     if (!first && buffer.size() == 0 && !co_await nextRequestBegins(connection, *shared, buffer)) co_return;
     RequestParser parser;
-    limitParser(parser);
+    limitParser(parser, limits.headerBytes);
     stream.expires_after(limits.headerTime);
     co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
     stream.expires_never();
@@ -264,11 +265,10 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
 }  // namespace
 
 void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits) {
-  auto shared = std::make_shared<Shared>();
+  auto shared = std::make_shared<Shared>(limits);
   shared->door = std::move(door);
-  shared->limits = limits;
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
-  const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 1u, limits.ioThreads);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { listener->io.run(); });
   listener->io.run();
