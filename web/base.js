@@ -37,7 +37,10 @@ var Base = (function () {
         try { value = JSON.parse(text); } catch (e) { value = {}; }
         if (!res.ok) {
           var msg = value && typeof value.error === "string" && value.error ? value.error : FAILED;
-          throw new Error(msg);
+          var failure = new Error(msg);
+          // the caller tells a refused token (403) from a failure of the work itself
+          failure.status = res.status;
+          throw failure;
         }
         return value;
       }, function () {
@@ -61,22 +64,41 @@ var Base = (function () {
   }
 
   // Message bar. While it shows, the window keeps the strip it stands in free (--toast-room), so
-  // it never covers a dialog's buttons or the end of the page.
+  // it never covers the end of the page. While a dialog is open the bar stands inside it, below
+  // its buttons, so it never covers them; a red message shown there closes with the dialog.
   function hideToast() {
     clearTimeout(toastTimer);
     toastTimer = 0;
     $("toast").hidden = true;
-    document.documentElement.style.removeProperty("--toast-room");
+    placeToast();
+  }
+  // Out of a dialog the bar comes before the page's content in Tab order, so its buttons are in
+  // reach within the time it shows.
+  function placeToast() {
+    var bar = $("toast"), top = topOverlay(), dlg = top && top.querySelector(".dlg");
+    if (dlg && !bar.hidden) {
+      if (bar.parentNode !== dlg) dlg.appendChild(bar);
+      bar.classList.add("inDlg");
+    } else {
+      var main = document.querySelector("main");
+      if (main && bar.nextElementSibling !== main) main.parentNode.insertBefore(bar, main);
+      bar.classList.remove("inDlg");
+    }
+    keepToastRoom();
   }
   function keepToastRoom() {
     var bar = $("toast");
-    if (bar.hidden) return;
+    if (bar.hidden || bar.classList.contains("inDlg")) {
+      document.documentElement.style.removeProperty("--toast-room");
+      return;
+    }
     var top = bar.getBoundingClientRect().top;
     document.documentElement.style.setProperty("--toast-room", Math.ceil(innerHeight - top + 12) + "px");
   }
   window.addEventListener("resize", keepToastRoom);
 
-  function toast(text, buttons, bad) {
+  // opts: ms, how long it shows (buttons give it 12 s, a text alone 5 s)
+  function toast(text, buttons, bad, opts) {
     var bar = $("toast"), box = $("toastBtns");
     $("toastText").textContent = text == null ? "" : String(text);
     box.textContent = "";
@@ -85,9 +107,9 @@ var Base = (function () {
     });
     bar.classList.toggle("bad", !!bad);
     bar.hidden = false;
-    keepToastRoom();
+    placeToast();
     clearTimeout(toastTimer);
-    toastTimer = setTimeout(hideToast, buttons && buttons.length ? 12000 : 5000);
+    toastTimer = setTimeout(hideToast, opts && opts.ms ? opts.ms : buttons && buttons.length ? 12000 : 5000);
   }
 
   function busy(text) {
@@ -162,6 +184,8 @@ var Base = (function () {
   }
 
   function firstField(ov) {
+    var chosen = ov.getAttribute("data-focus");
+    if (chosen && $(chosen) && shown($(chosen))) return $(chosen);
     var all = ov.querySelectorAll("input, textarea, select, button"), i, el;
     for (i = 0; i < all.length; i++) {
       el = all[i];
@@ -182,6 +206,7 @@ var Base = (function () {
     lastFocus.push({ el: had, place: placeOf(had) });
     ov.hidden = false;
     keep(id);
+    placeToast();
     setTimeout(function () {
       // the user may already be in one of its fields (clicked or typed there): the focus stays
       if (ov.hidden || ov.contains(document.activeElement)) return;
@@ -193,8 +218,11 @@ var Base = (function () {
   function close(id) {
     var ov = $(id);
     if (!ov || ov.hidden) return;
+    var bar = $("toast");
+    if (ov.contains(bar) && bar.classList.contains("bad")) bar.hidden = true;
     ov.hidden = true;
     delete formAt[id];
+    placeToast();
     focusBack(lastFocus.pop());
   }
 
@@ -265,11 +293,18 @@ var Base = (function () {
     if (els.length) els[tabBack ? els.length - 1 : 0].focus();
   });
 
-  function ask(title, text, yes, run, alt) {
+  // opts: calm (a harmless confirmation: the answer is not in the alarm style, and has the focus;
+  // otherwise the focus starts on the safe answer), noCancel (the choices are the answers)
+  function ask(title, text, yes, run, alt, opts) {
+    opts = opts || {};
     $("askTitle").textContent = title;
     $("askText").textContent = text;
     var y = $("askYes"), a = $("askAlt");
     y.textContent = yes || "כן";
+    y.className = opts.calm ? "btn gold" : "btn alert";
+    a.className = opts.calm ? "btn" : "btn gold";
+    $("askNo").hidden = !!opts.noCancel;
+    $("askDlg").setAttribute("data-focus", opts.calm || opts.noCancel ? "askYes" : "askNo");
     y.onclick = function () { close("askDlg"); if (run) run(); };
     if (alt) {
       a.textContent = alt.label;
@@ -280,6 +315,33 @@ var Base = (function () {
       a.onclick = null;
     }
     open("askDlg");
+  }
+
+  // A field's error, said next to it and tied to it (aria-invalid, aria-describedby); a false
+  // text clears it.
+  function fieldError(id, text) {
+    var el = $(id), mid = id + "Err", msg = $(mid);
+    if (!el) return;
+    var described = (el.getAttribute("aria-describedby") || "").split(/\s+/).filter(function (x) { return x && x !== mid; });
+    if (!text) {
+      el.removeAttribute("aria-invalid");
+      el.classList.remove("bad");
+      if (msg) msg.remove();
+      if (described.length) el.setAttribute("aria-describedby", described.join(" "));
+      else el.removeAttribute("aria-describedby");
+      return;
+    }
+    if (!msg) {
+      msg = document.createElement("span");
+      msg.id = mid;
+      msg.className = "ferr";
+      var after = el.closest(".dayrow") || el;
+      after.parentNode.insertBefore(msg, after.nextSibling);
+    }
+    msg.textContent = text;
+    el.setAttribute("aria-invalid", "true");
+    el.classList.add("bad");
+    el.setAttribute("aria-describedby", [mid].concat(described).join(" "));
   }
 
   // About dialog and first run
@@ -395,6 +457,6 @@ var Base = (function () {
 
   return {
     $: $, api: api, toast: toast, busy: busy, open: open, close: close, keep: keep,
-    ask: ask, showAbout: showAbout, start: start
+    ask: ask, showAbout: showAbout, start: start, fieldError: fieldError
   };
 })();

@@ -552,13 +552,16 @@ var Core = (function () {
   // What the check at log-in needs of the register, which it reads while the window is closed:
   // every item in use in reminder order, with its due day (null when its state is unknown) and
   // its name (the title, and the owner's name when it has one), and the "soon" days. Items that are
-  // fine today are in it too, since they fall due while the window stays closed.
+  // fine today are in it too, since they fall due while the window stays closed. An item found
+  // pasul is due on the day of that check, so the check at log-in counts it.
   function remindSummary(d, t) {
     var l = list(d, t);
     var items = [];
     for (var k = 0; k < l.length; k++) {
       var e = l[k];
-      items.push({ due: e.s.due || null, name: e.p ? title(e.i) + ' \u00B7 ' + e.p.name : title(e.i) });
+      // an item found pasul is due since the day it was found so, whatever its time
+      var due = isPasul(e.i) ? last(e.i).date : e.s.due || null;
+      items.push({ due: due, name: e.p ? title(e.i) + ' \u00B7 ' + e.p.name : title(e.i) });
     }
     return { soon: settingsOf(d).soon, items: items };
   }

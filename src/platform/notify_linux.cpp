@@ -17,6 +17,7 @@
 #include "platform/durable_files.h"
 #include "platform/notify.h"
 #include "platform/posix_support.h"
+#include "platform/private_files.h"
 
 namespace platform {
 namespace {
@@ -90,7 +91,7 @@ std::string iconUri(const Notice& notice) {
   if (fs::file_size(icon, error) != notice.iconPng.size() || error) {
     fs::create_directories(notice.iconFolder, error);
     const std::string temporary = icon.string() + ".tmp";
-    if (removeFile(temporary) || writeNewFile(temporary, notice.iconPng, Flush::no) ||
+    if (removeFile(temporary) || writeNewFile(temporary, notice.iconPng, Flush::no) || keepToOwner(temporary) ||
         renameOver(temporary, icon.string())) {
       return {};
     }

@@ -5,6 +5,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/peer_account.h"
+
 namespace tolvik {
 
 namespace asio = boost::asio;
@@ -60,6 +62,8 @@ LoopbackReply exchangeLoopback(const LoopbackRequest& request, std::chrono::mill
   stream.async_connect(endpoint, [&](beast::error_code e) { ec = e; });
   finish(io);
   if (ec) return reply;
+  // Another account's program, or one whose account can't be told, gets nothing from us.
+  if (!platform::listenerIsOwnAccount(endpoint.port())) return reply;
   http::async_write(stream, message, [&](beast::error_code e, std::size_t) { ec = e; });
   finish(io);
   if (ec) return reply;

@@ -23,6 +23,8 @@ struct LoopbackReply {
 };
 
 // Sends `request` and reads the reply; connecting, sending and reading all end within `limit`.
+// Nothing is sent when the socket listening at the address is not of our own account (it counts
+// as no answer).
 // At most `maxBody` bytes of the body are read; a body that breaks off or runs past the time
 // limit only comes back shorter.
 LoopbackReply exchangeLoopback(const LoopbackRequest& request, std::chrono::milliseconds limit, std::size_t maxBody);

@@ -55,7 +55,9 @@ ReminderNote reminderOn(const storage::Summary& summary, std::string_view today)
 }
 
 std::string reminderText(const ReminderNote& note) {
-  return "🔔 יש " + std::to_string(note.count) + " פריטים שכדאי לבדוק.";
+  // Hebrew says one and two in words of their own, as the window does
+  const std::string items = note.count == 1 ? "פריט אחד" : note.count == 2 ? "שני פריטים" : std::to_string(note.count) + " פריטים";
+  return "🔔 יש " + items + " שכדאי לבדוק.";
 }
 
 std::string reminderDetail(const ReminderNote& note) {
@@ -81,7 +83,7 @@ int remind(const PageTexts& texts) {
   notice.detail = reminderDetail(note);
   notice.action = "לפתוח";
   notice.iconPng = texts.logoPNG;
-  notice.iconFolder = storage::localDir();
+  notice.iconFolder = storage::readyLocalDir();
   // Shown: not again today, whatever comes of it.
   notice.shown = [&today] { (void)storage::markReminded(today); };
   const platform::NoticeEnd end = platform::showNotice(notice, actionWait);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/listener.h"
+#include "platform/peer_account.h"
 #include "shell/http_message.h"
 #include "shell/lifetime.h"
 
@@ -237,6 +238,20 @@ asio::awaitable<void> session(std::shared_ptr<Connection> connection, std::share
   --shared->open;
 }
 
+// Starts the session of an accepted connection on its strand (called on a worker, before anything
+// else has the socket). Only our own account is served: another's connection closes before a byte
+// is read, and is neither activity nor counted.
+void letIn(tcp::socket socket, std::shared_ptr<Shared> shared) {
+  boost::system::error_code ec;
+  if (!platform::peerIsOwnAccount(static_cast<std::uintptr_t>(socket.native_handle())) || !makeRoom(*shared)) {
+    socket.close(ec);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ec);
+  auto connection = std::make_shared<Connection>(std::move(socket));
+  asio::co_spawn(connection->stream.get_executor(), session(connection, shared), asio::detached);
+}
+
 asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> shared) {
   for (;;) {
     tcp::socket socket(asio::make_strand(listener.io));  // each connection on a strand of its own
@@ -251,14 +266,9 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
       }
       co_return;  // the listener failed: serving ends
     }
-    boost::system::error_code ec;
-    if (!makeRoom(*shared)) {
-      socket.close(ec);
-      continue;
-    }
-    socket.set_option(tcp::no_delay(true), ec);
-    auto connection = std::make_shared<Connection>(std::move(socket));
-    asio::co_spawn(connection->stream.get_executor(), session(connection, shared), asio::detached);
+    // The account lookup reads the system's socket table, which can take milliseconds where it is
+    // read as text: it runs on a worker, and the next connection is accepted meanwhile.
+    asio::post(shared->workers, [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
   }
 }
 

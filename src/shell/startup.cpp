@@ -13,6 +13,7 @@
 #include "shell/lifetime.h"
 #include "shell/server.h"
 #include "storage/folders.h"
+#include "storage/port_file.h"
 #include "storage/reservations.h"
 
 namespace tolvik {
@@ -37,30 +38,58 @@ void openMainWindow(const std::string& serverAddr) {
   std::fflush(stderr);
 }
 
-// When the preferred port is taken: hand over to our own version, replace another version, or
-// take a port the system chooses. Gives the listener, or nothing when this process is to end.
-std::shared_ptr<Listener> handshake(std::string& serverAddr) {
-  const Probe probe = running(serverAddr);
+// What a start found at an address that is taken.
+struct Meeting {
+  bool handedOver = false;                 // our own version runs there and got a window
+  std::shared_ptr<Listener> listener;      // another version of ours ran there and gave up the port
+};
+
+// Hands over to our own version at `address`, or asks another version of ours to end and takes its
+// port. Only our own account's copy is ever spoken to (the loopback client sees to it).
+Meeting meet(const std::string& address, int port) {
+  Meeting meeting;
+  const Probe probe = running(address);
   if (probe.ours && probe.version == appVersion) {
-    openMainWindow(serverAddr);
+    openMainWindow(address);
+    meeting.handedOver = true;
+    return meeting;
+  }
+  if (probe.ours && !probe.token.empty()) {
+    askToQuit(address, probe.token);
+    for (int attempt = 0; attempt < quitRetries && !meeting.listener; ++attempt) {
+      std::this_thread::sleep_for(quitRetryPause);
+      meeting.listener = listenLoopback(port);
+    }
+  }
+  return meeting;
+}
+
+// Becomes the running copy: first the port this account's copy was last kept on, so that a copy
+// that serves elsewhere because another account holds the preferred port is found; then the
+// preferred port; else a port the system chooses. Gives the listener, or nothing when this process
+// is to end.
+std::shared_ptr<Listener> listenAsOurs(std::string& serverAddr) {
+  const std::optional<int> kept = storage::keptPort();
+  if (kept && *kept != appPort) {
+    Meeting meeting = meet(loopbackAddress(*kept), *kept);
+    if (meeting.handedOver) return nullptr;
+    if (meeting.listener) {
+      serverAddr = loopbackAddress(*kept);
+      return meeting.listener;
+    }
+  }
+  serverAddr = loopbackAddress(appPort);
+  std::shared_ptr<Listener> listener = listenLoopback(appPort);
+  if (listener) return listener;
+  Meeting meeting = meet(serverAddr, appPort);
+  if (meeting.handedOver) return nullptr;
+  if (meeting.listener) return meeting.listener;
+  listener = listenLoopback(0);
+  if (!listener) {
+    platform::messageBox(std::string(cannotStartMessage), std::string(appTitle));
     return nullptr;
   }
-  std::shared_ptr<Listener> listener;
-  if (probe.ours && !probe.token.empty()) {
-    askToQuit(serverAddr, probe.token);
-    for (int attempt = 0; attempt < quitRetries && !listener; ++attempt) {
-      std::this_thread::sleep_for(quitRetryPause);
-      listener = listenLoopback(appPort);
-    }
-  }
-  if (!listener) {
-    listener = listenLoopback(0);
-    if (!listener) {
-      platform::messageBox(std::string(cannotStartMessage), std::string(appTitle));
-      return nullptr;
-    }
-    serverAddr = loopbackAddress(listenerPort(*listener));
-  }
+  serverAddr = loopbackAddress(listenerPort(*listener));
   return listener;
 }
 
@@ -73,15 +102,13 @@ void run(const PageTexts& texts) {
   seen();
   context.texts = texts;
 
-  context.serverAddr = loopbackAddress(appPort);
-  std::shared_ptr<Listener> listener = listenLoopback(appPort);
-  if (!listener) {
-    listener = handshake(context.serverAddr);
-    if (!listener) return;
-  }
-
-  std::thread([addr = context.serverAddr] {
-    std::this_thread::sleep_for(windowDelay);
+  std::shared_ptr<Listener> listener = listenAsOurs(context.serverAddr);
+  if (!listener) return;
+  // The port is kept (a safe write, flushed to disk) beside the serving, before the window opens.
+  std::thread([addr = context.serverAddr, port = listenerPort(*listener)] {
+    const auto opening = std::chrono::steady_clock::now() + windowDelay;
+    storage::keepPort(port);
+    std::this_thread::sleep_until(opening);
     openMainWindow(addr);
   }).detach();
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "common/identity.h"
 #include "common/patterns.h"
@@ -12,6 +13,8 @@
 #include "platform/paths.h"
 #include "platform/durable_files.h"
 #include "platform/folders.h"
+#include "platform/private_files.h"
+#include "platform/run_folder.h"
 #include "storage/reservations.h"
 
 namespace storage {
@@ -121,15 +124,69 @@ std::string configDir() { return joined(orTemp(platform::configBase()), tolvik::
 std::string dataPath() { return joined(configDir(), "data.json"); }
 std::string backupDir() { return joined(configDir(), "backups"); }
 std::string localDir() { return joined(orTemp(platform::localDataBase()), tolvik::appID); }
+std::string runDir() {
+  std::string base = platform::runtimeBase();
+  return base.empty() ? configDir() : joined(base, tolvik::appID);
+}
 namespace {
+
+// The program folder (configDir, localDir, runDir) that holds `path` or is it; empty when it lies
+// elsewhere. Only their owner may reach these folders or anything in them.
+std::string programFolderOf(const std::string& path) {
+  const std::string normal = utf8FromPath(pathFromUtf8(path).lexically_normal());
+  for (const std::string& folder : {configDir(), localDir(), runDir()})
+    if (normal == folder || isInside(normal, folder)) return folder;
+  return {};
+}
+
+// Program folders whose earlier entries this process has narrowed already.
+std::mutex narrowedFoldersLock;
+std::set<std::string> narrowedFolders;
+
+// What an earlier version left open to others in a program folder (its files, its folders and
+// theirs, such as the backups) is narrowed once per process. Chromium keeps its profiles private
+// itself, so deeper entries are left to it.
+void narrowEarlierEntries(const std::string& root) {
+  {
+    std::lock_guard hold(narrowedFoldersLock);
+    if (!narrowedFolders.insert(root).second) return;
+  }
+  std::error_code error;
+  for (fs::directory_iterator entry(pathFromUtf8(root), error), end; !error && entry != end; entry.increment(error)) {
+    platform::keepToOwner(utf8FromPath(entry->path()));
+    std::error_code inner;
+    if (!entry->is_directory(inner) || entry->is_symlink(inner)) continue;
+    for (fs::directory_iterator child(entry->path(), inner); !inner && child != end; child.increment(inner))
+      platform::keepToOwner(utf8FromPath(child->path()));
+  }
+}
+
+// Makes the program folder `root` private, and every folder of it down to `folder`, inside it.
+void keepFoldersPrivate(const std::string& root, const fs::path& folder) {
+  fs::path current = pathFromUtf8(root);
+  platform::keepToOwner(root);
+  for (const fs::path& step : folder.lexically_normal().lexically_relative(current)) {
+    if (step == ".") continue;
+    current /= step;
+    platform::keepToOwner(utf8FromPath(current));
+  }
+  narrowEarlierEntries(root);
+}
 
 // A browser profile under the temporary folder lies in our private folder or nowhere.
 std::string profileDir(std::string_view name) {
-  std::string folder = joined(localDir(), name);
+  std::string folder = joined(readyLocalDir(), name);
   return readyFallbackFor(folder) ? std::string() : folder;
 }
 
 }  // namespace
+
+std::string readyLocalDir() {
+  const std::string folder = localDir();
+  if (!readyFallbackFor(joined(folder, "window")) && !makeFolders(pathFromUtf8(folder)))
+    keepFoldersPrivate(folder, pathFromUtf8(folder));
+  return folder;
+}
 
 std::string windowProfileDir() { return profileDir("window"); }
 std::string printProfileDir() { return profileDir("print"); }
@@ -160,6 +217,8 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
   if (!folder.empty()) {
     if (std::error_code error = makeFolders(folder)) return failure(error);
   }
+  const std::string root = programFolderOf(path);
+  if (!root.empty()) keepFoldersPrivate(root, pathFromUtf8(path).parent_path());
   prepared.targetLock = std::unique_lock(*lockFor(prepared.target));
   prepared.temporary = prepared.target + ".tmp";
   // What stands at the temporary name is a leftover of ours or a planted link: it goes, and the
@@ -167,6 +226,13 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
   if (tolvik::Status removed = platform::removeFile(prepared.temporary)) return *removed;
   if (tolvik::Status written = platform::writeNewFile(prepared.temporary, content, platform::Flush::toDisk)) {
     return *written;
+  }
+  // A file of the program's folders is its owner's alone, whatever the creation mask.
+  if (!root.empty()) {
+    if (tolvik::Status narrowed = platform::keepToOwner(prepared.temporary)) {
+      platform::removeFile(prepared.temporary);
+      return *narrowed;
+    }
   }
   return prepared;
 }
@@ -240,11 +306,19 @@ std::string safeName(std::string_view requested, std::string_view fallback) {
 
 tolvik::Result<std::string> freePath(const std::string& folder, std::string_view base, std::string_view ext) {
   std::string baseName(base), extension(ext);
+  // Saved documents keep the creation mask; a file kept in the program's folders (a damaged copy)
+  // is closed to others while it is still empty.
+  const std::string root = programFolderOf(folder);
+  if (!root.empty()) keepFoldersPrivate(root, pathFromUtf8(folder));
   for (int counter = 1; counter <= freePathBound + 1; ++counter) {
     std::string name = counter == 1 ? baseName + extension
                                     : baseName + " (" + std::to_string(counter) + ")" + extension;
     std::string candidate = joined(folder, name);
     if (createExclusively(candidate)) {
+      if (!root.empty() && platform::keepToOwner(candidate)) {
+        platform::removeFile(candidate);
+        break;
+      }
       holdReservation(candidate);
       return candidate;
     }

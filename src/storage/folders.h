@@ -21,10 +21,15 @@ std::string configDir();     // user configuration folder / appID
 std::string dataPath();      // configDir / "data.json"
 std::string backupDir();     // configDir / "backups"
 std::string localDir();      // user local application-data folder / appID
+// The user's runtime folder / appID (Windows: localDir), else configDir: what lasts while a copy runs.
+std::string runDir();
 // The browser profiles, localDir / "window" (application windows) and localDir / "print" (PDF
 // making). When localDir is the stand-in under the temporary folder, that folder is made private
 // first, and the result is empty (the browser's own profile) when it is not ours.
 std::string windowProfileDir();
+// localDir, created and made private (on Linux 0700): it holds the browser profiles and the logo
+// kept for the notification service.
+std::string readyLocalDir();
 std::string printProfileDir();
 std::string documentsDir();  // the user's Documents folder
 std::string outputDir();     // documentsDir / docsFolderName, created (0755) on every call; a failure
@@ -37,7 +42,10 @@ std::string outputDir();     // documentsDir / docsFolderName, created (0755) on
 // temporary folder, Tolvik's own folder (the stand-in for a missing base location) is made private
 // (0700) and used only when it is ours and no one else can write to it; otherwise the write fails
 // with saveFailedMessage. Writes to one target never overlap (one lock per target). Any other
-// failure carries the platform's message and leaves the old file whole.
+// failure carries the platform's message and leaves the old file whole. A path in the program's
+// folders (configDir, localDir, runDir) is its owner's alone: on Linux the file is 0600 and the
+// folders down to it 0700 whatever the umask, and what an earlier version left open in such a
+// folder is narrowed at its first save.
 tolvik::Status writeFileSafe(const std::string& path, std::string_view content);
 
 // writeFileSafe in two steps, so that several files can be written at once and put in place in an
@@ -78,7 +86,8 @@ tolvik::Status writeWholeFile(const std::string& path, std::initializer_list<std
 std::string safeName(std::string_view requested, std::string_view fallback);
 
 // Chooses the first free name "<base><ext>", "<base> (2)<ext>", ... in `folder` and reserves it by
-// creating the empty file exclusively, never through a link (permission 0644), so two saves at once
+// creating the empty file exclusively, never through a link (permission 0644; 0600 in the program's
+// folders, as a damaged copy of data.json), so two saves at once
 // never get one path. The reservation is held until the caller keeps or releases it
 // (storage/reservations.h). Fails with saveFailedMessage when the folder can't be written or no
 // name is free within the bound.

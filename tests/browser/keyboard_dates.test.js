@@ -159,6 +159,9 @@ test('table rows are reached by Tab and opened by Enter; dialogs keep the focus 
   await tabTo('#gDel');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#askDlg:not([hidden])');
+  // a destructive question starts on the safe answer: Enter, Enter does not delete
+  await waitFor(async () => (await active()).id === 'askNo');
+  await page.keyboard.press('Shift+Tab');
   await waitFor(async () => (await active()).id === 'askYes');
   await page.keyboard.press('Enter');
   await stored((d) => !d.people.some((p) => p.id === person));
@@ -199,8 +202,11 @@ test('screen readers: buttons name their item, the count cards say they are pres
   await page.click('[name=tab][value=now] + span');
   const title = await page.textContent('#nowList .it >> nth=0 >> .tt b');
   const row = await page.locator('#nowList .it').first().ariaSnapshot();
-  assert.ok(row.includes(`button "✓ נבדק: ${title}"`), row);
-  assert.ok(row.includes(`button "עריכה: ${title}"`), row);
+  // and their owner, since a register holds many items alike
+  const owner = (await page.textContent('#nowList .it >> nth=0 >> .tt .mini')).split(' · ')[0];
+  assert.ok(owner, 'the first item has an owner');
+  assert.ok(row.includes(`button "✓ נבדק: ${title} · ${owner}"`), row);
+  assert.ok(row.includes(`button "עריכה: ${title} · ${owner}"`), row);
 
   await page.click('#cards [data-f="soon"]');
   const cards = await page.locator('#cards').ariaSnapshot();

@@ -72,7 +72,7 @@ test('ticks in a long scribe list survive scrolling, and only the ticked items a
   await page.waitForSelector('#sList input[value="i1499"]');
   assert.equal(await page.isChecked('#sList input[value="i1499"]'), true);
   await page.click('#sDone');
-  assert.match(await page.textContent('#askText'), /^2 פריטים/);
+  assert.match(await page.textContent('#askText'), /^שני פריטים/);
   await page.click('#askYes');
   const d = await waitFor(() => { const x = storedData(app); return x.items.filter((i) => i.checks.length === 2).length === 2 && x; });
   assert.deepEqual(d.items.filter((i) => i.checks.length === 2).map((i) => i.id), ['i0', 'i1499']);

@@ -90,7 +90,7 @@ test('the count cards filter the now list, and a second click clears the filter'
 test('a person added from the item dialog becomes the owner of the new item', async () => {
   await page.click('#addBtn');
   await page.waitForSelector('#iDlg:not([hidden])');
-  assert.equal(await page.textContent('#iT'), '➕ תפילין או מזוזה');
+  assert.equal(await page.textContent('#iT'), '➕ פריט חדש');
   assert.equal(await page.isVisible('#fDel'), false);
   // "+" and a cancelled person dialog leave the owner empty
   await page.selectOption('#fOwner', '+');
@@ -131,7 +131,7 @@ test('recording a check shows the next-check text and moves the due date', async
   await page.click('#cards [data-f="late"]');
   await page.click('#nowList .it:has-text("של ראש") [data-ck]');
   await page.waitForSelector('#cDlg:not([hidden])');
-  assert.equal(await page.textContent('#cT'), '✓ נבדק: תפילין · של ראש');
+  assert.equal(await page.textContent('#cT'), '✓ נבדק: תפילין · של ראש · אבא');
   assert.equal(await page.inputValue('#cDate'), dShow(dayKey(new Date())), 'day, month and year');
   const before = storedData(app);
   const scribe = before.settings.sofer;
@@ -243,7 +243,7 @@ test('restoring a backup file, refusing a file that is not JSON, and an automati
   await (await chooser).setFiles(good);
   await page.waitForSelector('#askDlg:not([hidden])');
   assert.equal(await page.textContent('#askTitle'), 'לחזור לגיבוי?');
-  assert.equal(await page.textContent('#askText'), 'בקובץ: 2 פריטים. מה שיש עכשיו יוחלף.');
+  assert.equal(await page.textContent('#askText'), 'בקובץ: שני פריטים. מה שיש עכשיו יוחלף.');
   await page.click('#askYes');
   let d = await stored((x) => x.items.length === 2);
   assert.equal(d.items[1].owner, '', 'the restored document is normalised');
@@ -305,9 +305,9 @@ test('the scribe list pre-ticks what needs checking, prints through the server, 
   await page.check('#sList .pk:has-text("מרפסת") input');
   await page.check('#sList .pk:has-text("סלון") input');
   await page.click('#sDone');
-  assert.match(await page.textContent('#askText'), /^2 פריטים יסומנו כנבדקו היום אצל .+\. מה שתוקן/);
+  assert.match(await page.textContent('#askText'), /^שני פריטים יסומנו כנבדקו היום אצל .+\. מה שתוקן/);
   await page.click('#askYes');
-  assert.equal(await page.textContent('#toastText'), '✓ נרשמו 2 בדיקות.');
+  assert.equal(await page.textContent('#toastText'), '✓ נרשמו שתי בדיקות.');
   const d = await stored((x) => findItem(x, 'mezuzah', 'מרפסת').checks.length === 1);
   const c = findItem(d, 'mezuzah', 'מרפסת').checks[0];
   assert.deepEqual(c, { date: dayKey(new Date()), by: d.settings.sofer, result: 'ok', note: '', cost: 0 });

@@ -31,7 +31,7 @@ after(async () => {
 test('the start-up reminder offers the reminder once, until it is answered', async () => {
   let { page, context, errors } = await openPage(browser, app, { accepted: true });
   await page.waitForSelector('#toast:not([hidden])');
-  assert.equal(await page.textContent('#toastText'), '🔔 יש 1 פריטים שכדאי לבדוק. אפשר לקבל תזכורת גם כשהתוכנה סגורה.');
+  assert.equal(await page.textContent('#toastText'), '🔔 יש פריט אחד שכדאי לבדוק. אפשר לקבל תזכורת גם כשהתוכנה סגורה.');
   assert.deepEqual(await page.$$eval('#toastBtns button', (b) => b.map((e) => e.textContent)),
     ['📋 רשימה לסופר', '🔔 להזכיר', 'לא, תודה']);
   await page.click('#toastBtns button:has-text("לא, תודה")');
@@ -43,7 +43,7 @@ test('the start-up reminder offers the reminder once, until it is answered', asy
   // answered: the start-up reminder alone
   ({ page, context, errors } = await openPage(browser, app));
   await page.waitForSelector('#toast:not([hidden])');
-  assert.equal(await page.textContent('#toastText'), '🔔 יש 1 פריטים שכדאי לבדוק.');
+  assert.equal(await page.textContent('#toastText'), '🔔 יש פריט אחד שכדאי לבדוק.');
   assert.deepEqual(await page.$$eval('#toastBtns button', (b) => b.map((e) => e.textContent)), ['📋 רשימה לסופר']);
   await context.close();
 });

@@ -80,21 +80,21 @@ test('the all-items view saves the items in use, in its order, as a CSV file tha
   const bytes = fs.readFileSync(file);
   assert.deepEqual([...bytes.subarray(0, 3)], [0xEF, 0xBB, 0xBF]);
   const rows = readCsv(file);
-  assert.deepEqual(rows[0], ['סוג', 'של מי', 'איפה / איזה', 'נקנה או נכתב', 'כל כמה חודשים', 'נבדק לאחרונה', 'תוצאה',
-    'מי בדק', 'הבדיקה הבאה', 'מצב', 'הערה']);
+  assert.deepEqual(rows[0], ['סוג', 'של מי', 'טלפון', 'איפה / איזה', 'נקנה או נכתב', 'כל כמה חודשים', 'נבדק לאחרונה', 'תוצאה',
+    'מי בדק', 'הבדיקה הבאה', 'מצב', 'הערה', 'מזהה']);
   assert.equal(bytes.toString('utf8').split('\r\n').length - 1, rows.length, 'CRLF line ends, none bare');
   // the same items in the same order as the view shows them (title, owner)
   const data = rows.slice(1);
   assert.equal(data.length, 43);
-  assert.deepEqual(data.map((r) => [r[0] + (r[2] ? ' · ' + r[2] : ''), r[1]]), view);
+  assert.deepEqual(data.map((r) => [r[0] + (r[3] ? ' · ' + r[3] : ''), r[1]]), view);
 
-  const byLabel = (l) => data.find((r) => r[2] === l);
-  assert.deepEqual(byLabel('של ראש'), ['תפילין', 'אבא', 'של ראש', '', '', '2021-05-02', 'תוקן', 'הרב יוסף מזרחי', '2024-11-02',
-    'הגיע הזמן', '\'=HYPERLINK("http://x"), סוף']);
-  assert.deepEqual(byLabel('של יד, ישנות').slice(0, 5), ['תפילין', 'אבא', 'של יד, ישנות', '2024-01-10', '24']);
-  assert.equal(byLabel('מגילה')[10], "'+ שתי יריעות", 'a formula character is guarded');
+  const byLabel = (l) => data.find((r) => r[3] === l);
+  assert.deepEqual(byLabel('של ראש'), ['תפילין', 'אבא', '054-6123987', 'של ראש', '', '', '2021-05-02', 'תוקן', 'הרב יוסף מזרחי', '2024-11-02',
+    'הגיע הזמן', '\'=HYPERLINK("http://x"), סוף', 't1']);
+  assert.deepEqual(byLabel('של יד, ישנות').slice(0, 6), ['תפילין', 'אבא', '054-6123987', 'של יד, ישנות', '2024-01-10', '24']);
+  assert.equal(byLabel('מגילה')[11], "'+ שתי יריעות", 'a formula character is guarded');
   assert.equal(byLabel('דלת 7')[1], 'בית הכנסת "אוהל משה"');
-  assert.equal(byLabel('דלת 7')[10], 'ליד "החלון"');
+  assert.equal(byLabel('דלת 7')[11], 'ליד "החלון"');
 });
 
 test('the scribe list saves a Word file that LibreOffice reads: RTL A4 pages, the header row on each', async () => {
@@ -172,12 +172,19 @@ test('importing a spreadsheet shows what will change first, and adds it in one s
     'חדש;תפילין;שמעון;;;;',
     'מחסן;ספר;הבית;;;;',
     'מרתף;;שמעון;31/02/2024;;;',
+    'דלת 2;מזוזה;הבית;12.3.2022;כשר;;',
   ].join('\r\n') + '\r\n';
   await importFile('from excel.csv', cp1255(text));
   await page.waitForSelector('#xDlg:not([hidden])');
-  assert.equal(await page.textContent('#xText'), 'מהקובץ ״from excel.csv״ יתווספו 2 פריטים ואיש או מקום חדש אחד. מה שכבר יש נשאר.');
-  assert.deepEqual(await texts('#xList div'), ['2 שורות לא נקראו:', 'שורה 4: סוג לא מוכר: ״ספר״',
-    'שורה 5: תאריך לא תקין בעמודה ״נבדק לאחרונה״: ״31/02/2024״']);
+  assert.equal(await page.textContent('#xText'),
+    'מהקובץ ״from excel.csv״ יתווספו 4 פריטים ואיש או מקום חדש אחד. פריט אחד כבר ברשימה כמו בקובץ. מה שכבר יש נשאר.');
+  assert.match(await page.textContent('#xCols'), /הקובץ נקרא בקידוד Windows-1255\.$/);
+  assert.deepEqual(await texts('#xRows tr'), ['איפה / איזהסוגשל מינבדק לאחרונהתוצאהמי בדקהערה',
+    'מטבחמזוזההבית3.2.2025כשרר לוישורה אחת; ועוד "ציטוט" ו…', 'חדשתפיליןשמעון', 'מחסןספרהבית']);
+  assert.deepEqual(await texts('#xList summary'), ['הערה אחת על מה שנקרא:', 'חדשים (4):', 'כבר ברשימה (1):']);
+  assert.deepEqual(await texts('#xList details[open] div'), ['שורה 5: תאריך לא תקין בעמודה ״נבדק לאחרונה״: ״31/02/2024״, הבדיקה לא נרשמה']);
+  assert.deepEqual(await texts('#xList details:not([open]) div'), ['שורה 2: מזוזה · מטבח (הבית)', 'שורה 3: תפילין · חדש (שמעון)',
+    'שורה 4: אחר · ספר, מחסן (הבית)', 'שורה 5: מזוזה · מרתף (שמעון)', 'שורה 6: מזוזה · דלת 2 (הבית)']);
   assert.deepEqual(storedData(app), before, 'nothing changes before the preview is confirmed');
   await page.keyboard.press('Escape');
   assert.deepEqual(storedData(app), before, 'nor when it is closed');
@@ -185,15 +192,15 @@ test('importing a spreadsheet shows what will change first, and adds it in one s
   await importFile('from excel.csv', cp1255(text));
   await page.waitForSelector('#xDlg:not([hidden])');
   await page.click('#xGo');
-  await toastIs('✓ נוספו 2 פריטים ואיש או מקום חדש אחד.');
-  const d = await waitFor(() => { const x = storedData(app); return x.items.length === before.items.length + 2 && x; });
+  await toastIs('✓ נוספו 4 פריטים ואיש או מקום חדש אחד.');
+  const d = await waitFor(() => { const x = storedData(app); return x.items.length === before.items.length + 4 && x; });
   assert.equal(d.people.length, 4);
   const simon = d.people.find((p) => p.name === 'שמעון');
   const kitchen = d.items.find((i) => i.label === 'מטבח');
   assert.equal(kitchen.owner, 'home', 'an owner is matched by name');
   assert.equal(kitchen.note, 'שורה אחת; ועוד "ציטוט" ושורה שנייה');
   assert.deepEqual(kitchen.checks, [{ date: '2025-02-03', by: 'ר לוי', result: 'ok', note: '', cost: 0 }]);
-  assert.equal(d.items.find((i) => i.label === 'חדש').owner, simon.id);
+  assert.deepEqual(d.items.filter((i) => i.owner === simon.id).map((i) => [i.label, i.checks.length]), [['חדש', 0], ['מרתף', 0]]);
   assert.equal(await page.isVisible('#xDlg'), false);
 });
 
@@ -215,6 +222,7 @@ test('files that cannot be imported get a clear message and change nothing', asy
   await importFile('one.csv', Buffer.from('איפה / איזה\nמבואה\n'));
   await page.waitForSelector('#xDlg:not([hidden])');
   assert.equal(await page.textContent('#xText'), 'מהקובץ ״one.csv״ יתווסף פריט אחד. מה שכבר יש נשאר.');
+  assert.match(await page.textContent('#xCols'), /הקובץ נקרא בקידוד UTF-8\.$/);
   await page.click('#xDlg [data-close]:not(.x)');
   assert.equal(await page.isVisible('#xDlg'), false);
   assert.deepEqual(storedData(app), before);
@@ -243,8 +251,8 @@ ${row(['', 'חדר עבודה', '', '', '', '', '', ''])}
   await importFile('table.csv', saved);
   await page.waitForSelector('#xDlg:not([hidden])');
   assert.equal(await page.textContent('#xText'), 'מהקובץ ״table.csv״ יתווספו 3 פריטים ואיש או מקום חדש אחד. מה שכבר יש נשאר.');
-  assert.match(await page.textContent('#xCols'), /לא נלקחו: Colour\.$/);
-  assert.equal(await page.isVisible('#xList'), false, 'no row is refused');
+  assert.match(await page.textContent('#xCols'), /לא נלקחו: Colour\. הקובץ נקרא בקידוד Windows-1255\.$/);
+  assert.deepEqual(await texts('#xList summary'), ['חדשים (3):'], 'no row is refused or read otherwise');
   assert.match(saved.toString('latin1').split('\n')[0], /;/, 'the title row is padded to the table');
   await page.click('#xGo');
   const d = await waitFor(() => { const x = storedData(app); return x.items.length === before.items.length + 3 && x; });

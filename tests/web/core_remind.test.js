@@ -53,3 +53,19 @@ test('edge registers: none, all off, every status, no owner, the soon days', () 
     });
   });
 });
+
+test('an item found pasul is due on the day it was found so, until a later check', () => {
+  onDay(TODAY, () => {
+    const d = Core.normalize({
+      settings: { soon: 10, mez: 12 },
+      items: [
+        { kind: 'mezuzah', label: 'פסולה', checks: [{ date: '2025-01-01', result: 'ok' }, { date: '2025-03-01', result: 'bad' }] },
+        { kind: 'mezuzah', label: 'הוחלפה', checks: [{ date: '2025-02-01', result: 'bad' }, { date: '2025-03-05', result: 'replaced' }] }
+      ]
+    });
+    assert.deepEqual(Core.remindSummary(d).items, [
+      { due: '2025-03-01', name: 'מזוזה · פסולה' },
+      { due: '2026-03-05', name: 'מזוזה · הוחלפה' }
+    ]);
+  });
+});

@@ -45,7 +45,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 # ---- the files themselves ----
 objdump=x86_64-w64-mingw32-objdump
 # What every Windows 10 and 11 has; the C++ runtime, threads and zlib must be inside the file.
-system_dlls="advapi32 bcrypt comctl32 crypt32 gdi32 kernel32 msvcrt mswsock ole32 oleaut32 secur32 shell32 shlwapi user32 userenv winhttp ws2_32"
+system_dlls="advapi32 bcrypt comctl32 crypt32 gdi32 iphlpapi kernel32 msvcrt mswsock ole32 oleaut32 secur32 shell32 shlwapi user32 userenv winhttp ws2_32"
 windows_program() {  # file: 64-bit, GUI subsystem, only system DLLs
   local dump dll
   dump=$($objdump -p "$1") || return 1

@@ -3,20 +3,24 @@
   "use strict";
   var S = M.state, $ = Base.$, esc = Core.esc, RES = Core.RESULTS;
   $("cRes").innerHTML = Object.keys(RES).map(function (k) {
-    return '<label><input type="radio" name="res" value="' + esc(k) + '"><span>' + RES[k].emoji + " " + esc(RES[k].label) + "</span></label>";
+    // each read once, by its own name (the visible text repeats it)
+    var name = esc(RES[k].emoji + " " + RES[k].label);
+    return '<label><input type="radio" name="res" value="' + esc(k) + '" aria-label="' + name + '"><span aria-hidden="true">' + name + "</span></label>";
   }).join("");
   function nextText() {
     if (!S.CK) return;
-    var k = M.dayField("cDate");
+    var k = M.dayField("cDate", true);
     if (k === null) { $("cNext").textContent = M.BAD_DAY; return; }
     k = k || Core.today();
     var m = Core.months(S.D, S.CK);
     var due = Core.addMonths(k, m);
-    $("cNext").textContent = "הבדיקה הבאה תהיה בעוד " + m + " חודשים: " + Core.dShow(due) + " (" + Core.heb(due) + ").";
+    if (M.rval("res") === "bad") { $("cNext").textContent = "פריט שנמצא פסול יסומן ״" + M.PASUL + "״ עד שתירשם בדיקה אחרת."; return; }
+    $("cNext").textContent = "הבדיקה הבאה תהיה בעוד " + Core.countOf(m, "חודש אחד", "חודשיים", "חודשים") + ": " + Core.dShow(due) + " (" + Core.heb(due) + ").";
   }
   M.openCheck = function (i) {
     S.CK = i;
-    $("cT").textContent = "✓ נבדק: " + Core.title(i);
+    $("cT").textContent = "✓ נבדק: " + M.rowName(i);
+    Base.fieldError("cDate", "");
     var last = Core.last(i);
     $("cDate").value = Core.dShow(Core.today());
     $("cBy").value = last && last.by ? last.by : S.D.settings.sofer;
@@ -28,6 +32,7 @@
   };
   $("cDate").addEventListener("input", nextText);
   $("cDate").addEventListener("change", nextText);
+  $("cRes").addEventListener("change", nextText);
   $("cSave").addEventListener("click", function () {
     var i = S.CK;
     if (!i) return;
@@ -36,13 +41,13 @@
     day = day || Core.today();
     if (day > Core.today()) {
       Base.ask("לרשום בדיקה בתאריך עתידי?", Core.dShow(day) + " עוד לא הגיע. לרשום את הבדיקה בתאריך הזה?", "✓ לרשום",
-               function () { saveCheck(i, day); });
+               function () { saveCheck(i, day); }, null, { calm: true });
       return;
     }
     saveCheck(i, day);
   });
   function saveCheck(i, day) {
-    var D = S.D, by = $("cBy").value;
+    var D = S.D, by = $("cBy").value, refocus = M.rowFocus(M.rowBox(), i.id);
     i.checks.push(Core.check({
       date: day, by: by, result: M.rval("res") || "ok",
       note: $("cNote").value, cost: $("cCost").value
@@ -53,6 +58,8 @@
     M.save();
     Base.close("cDlg");
     M.draw();
-    Base.toast("✓ נרשם. הבדיקה הבאה: " + Core.dShow(Core.status(D, i).due));
+    refocus();
+    if (Core.isPasul(i)) Base.toast("⚠️ נרשם: " + Core.title(i) + " נמצא פסול. צריך להחליף אותו.", null, true);
+    else Base.toast("✓ נרשם. הבדיקה הבאה: " + Core.dShow(Core.status(D, i).due));
   }
 })(Main);

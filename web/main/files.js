@@ -6,7 +6,7 @@
   $("icsBtn").addEventListener("click", function () {
     if (!S.D.items.length) { Base.toast("עוד אין פריטים.", null, true); return; }
     Base.api("/api/textfile", { name: "בדיקת תפילין ומזוזות", ext: ".ics", text: Core.ics(S.D) }).then(function () {
-      Base.toast("נשמר קובץ יומן. פותחים אותו פעמיים, והתאריכים נכנסים ליומן (Outlook או גוגל), עם תזכורת שבוע לפני.",
+      Base.toast("נשמר קובץ יומן. לוחצים עליו פעמיים, והתאריכים נכנסים ליומן (Outlook או גוגל), עם תזכורת שבוע לפני.",
         [{ label: "📁 לתיקייה", run: M.folder }]);
     }, M.err);
   });
@@ -54,12 +54,13 @@
   });
   function restore(d, from) {
     var n = Core.normalize(d);
-    Base.ask("לחזור לגיבוי?", from + ": " + n.items.length + " פריטים. מה שיש עכשיו יוחלף.", "📥 לחזור לגיבוי", function () {
+    Base.ask("לחזור לגיבוי?", from + ": " + M.items(n.items.length) + ". מה שיש עכשיו יוחלף.", "📥 לחזור לגיבוי", function () {
+      var before = M.snapshot();
       S.D = n;
       M.save(true);
       Base.close("bkDlg");
       M.draw();
-      Base.toast("✓ הגיבוי נטען.");
+      M.offerUndo(before, "✓ הגיבוי נטען.");
     });
   }
 

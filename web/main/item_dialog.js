@@ -7,9 +7,7 @@
     other: ["מגילה", "ספר תורה"]
   };
   function ownerOptions() {
-    $("fOwner").innerHTML = '<option value="">—</option>' + S.D.people.map(function (p) {
-      return '<option value="' + esc(p.id) + '">' + esc(p.name) + "</option>";
-    }).join("") + '<option value="+">➕ שם חדש…</option>';
+    $("fOwner").innerHTML = '<option value="">—</option>' + M.ownerOptionsHTML() + '<option value="+">➕ שם חדש…</option>';
   }
   function drawChips(kind) {
     var list = kind === "mezuzah" ? Core.PLACES : (CHIPS[kind] || CHIPS.other);
@@ -36,12 +34,12 @@
     ownerOptions();
     M.setR("kind", rec.kind);
     drawChips(rec.kind);
-    $("iT").textContent = i ? "✏️ " + Core.title(i) : "➕ תפילין או מזוזה";
+    $("iT").textContent = i ? "✏️ " + Core.title(i) : "➕ פריט חדש";
     $("fOwner").value = rec.owner;
     if ($("fOwner").value !== rec.owner) $("fOwner").value = "";
     $("fLabel").value = rec.label;
     $("fSince").value = M.showDay(rec.since);
-    $("fSince").classList.remove("bad");
+    Base.fieldError("fSince", "");
     $("fMonths").value = rec.months == null ? "" : rec.months;
     $("fNote").value = rec.note;
     $("fOff").checked = !!rec.off;
@@ -92,8 +90,10 @@
     var b = e.target.closest("[data-del]");
     if (!b || !S.EDIT) return;
     var n = Number(b.getAttribute("data-del"));
+    var before = M.snapshot(), gone = S.EDIT.checks[n];
     S.EDIT.checks.splice(n, 1);
     M.save();
+    M.offerUndo(before, "🗑 נמחקה הבדיקה מ-" + Core.dShow(gone.date) + ".");
     fillItem(S.EDIT);
     Base.keep("iDlg");
     M.draw();
@@ -102,7 +102,7 @@
     var next = h.querySelector('[data-del="' + (n - 1) + '"]') || h.querySelector('[data-del="' + n + '"]') || $("fSave");
     next.focus();
   });
-  $("fSince").addEventListener("change", function () { M.dayField("fSince"); });
+  $("fSince").addEventListener("change", function () { M.dayField("fSince", true); });
   $("fSave").addEventListener("click", function () {
     if (M.dayField("fSince") === null) { M.refuseDay("fSince"); return; }
     var rec = collect();
@@ -126,11 +126,14 @@
     var i = S.EDIT;
     if (!i) return;
     Base.ask("למחוק?", Core.title(i) + " וכל הבדיקות שלו יימחקו. אם הוא רק לא בשימוש, אפשר לסמן ״לא בשימוש״.", "🗑 מחיקה", function () {
+      var before = M.snapshot(), refocus = M.rowFocus(M.rowBox(), i.id);
       var at = S.D.items.indexOf(i);
       if (at >= 0) S.D.items.splice(at, 1);
       M.save();
       Base.close("iDlg");
       M.draw();
+      refocus();
+      M.offerUndo(before, "🗑 נמחק: " + Core.title(i) + ".");
     });
   });
 })(Main);

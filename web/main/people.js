@@ -4,11 +4,14 @@
   var S = M.state, $ = Base.$, esc = Core.esc;
   var pplRows = M.windowed($("pRows"), document.querySelector("[data-p=ppl] .tbl"), 0, M.rowGap(7), 55);
 
-  // The buttons at the end of a person's row; each is found again by its data- mark in the
-  // click handler below.
+  // The buttons at the end of a person's row, each with a data- mark of its own; a click on one
+  // runs its entry in ROW_ACTIONS (a click elsewhere on the row opens the person).
   function rowButtons(p) {
     return '<button type="button" class="btn sbtn" data-add aria-label="' + esc("➕ פריט של " + p.name) + '">➕ פריט</button>';
   }
+  var ROW_ACTIONS = {
+    "data-add": function (p) { M.openItem(null, p.id); }
+  };
   function pplRow(p, by) {
     var c = by.get(p.id) || { tef: 0, mez: 0, need: 0 };
     var need = c.need > 0 ? '<span class="st" style="--c:' + M.COL.late + '">' + c.need + "</span>"
@@ -34,7 +37,7 @@
       if (!c) { c = { tef: 0, mez: 0, need: 0 }; by.set(i.owner, c); }
       if (i.kind === "tefillin") c.tef++;
       else if (i.kind === "mezuzah") c.mez++;
-      if (Core.status(D, i, today).st !== "ok") c.need++;
+      if (Core.status(D, i, today).st !== "ok" || Core.isPasul(i)) c.need++;
     });
     pplRows.show(D.people, function (p) { return pplRow(p, by); });
   };
@@ -43,8 +46,11 @@
     if (!row) return;
     var p = Core.byId(S.D.people, row.getAttribute("data-id"));
     if (!p) return;
-    if (e.target.closest("[data-add]")) M.openItem(null, p.id);
-    else M.openPerson(p, null);
+    var marks = Object.keys(ROW_ACTIONS);
+    for (var n = 0; n < marks.length; n++) {
+      if (e.target.closest("[" + marks[n] + "]")) { ROW_ACTIONS[marks[n]](p); return; }
+    }
+    M.openPerson(p, null);
   });
   $("pRows").addEventListener("keydown", M.rowKeys);
   $("pAdd").addEventListener("click", function () { M.openPerson(null, null); });

@@ -10,18 +10,18 @@
     $("gName").value = p ? p.name : "";
     $("gPhone").value = p ? p.phone : "";
     $("gNote").value = p ? p.note : "";
-    $("gName").classList.remove("bad");
+    Base.fieldError("gName", "");
     $("gDel").hidden = !p;
     Base.open("pDlg");
   };
   $("gSave").addEventListener("click", function () {
     var name = Core.clean($("gName").value, 60);
     if (!name) {
-      $("gName").classList.add("bad");
+      Base.fieldError("gName", "כותבים שם: של איש, של משפחה או של מקום.");
       $("gName").focus();
       return;
     }
-    $("gName").classList.remove("bad");
+    Base.fieldError("gName", "");
     var PE = S.PE, D = S.D;
     var rec = Core.person({ id: PE ? PE.id : "", name: name, phone: $("gPhone").value, note: $("gNote").value });
     var at = PE ? D.people.indexOf(PE) : -1;
@@ -38,13 +38,16 @@
     var p = S.PE;
     if (!p) return;
     var n = S.D.items.filter(function (i) { return i.owner === p.id; }).length;
-    Base.ask("למחוק את " + p.name + "?", n > 0 ? n + " הפריטים שלו יישארו, בלי שם." : "אין לו פריטים.", "🗑 מחיקה", function () {
+    var kept = n === 1 ? "הפריט שלו יישאר, בלי שם." : n === 2 ? "שני הפריטים שלו יישארו, בלי שם." : n + " הפריטים שלו יישארו, בלי שם.";
+    Base.ask("למחוק את " + p.name + "?", n > 0 ? kept : "אין לו פריטים.", "🗑 מחיקה", function () {
+      var before = M.snapshot();
       var at = S.D.people.indexOf(p);
       if (at >= 0) S.D.people.splice(at, 1);
       S.D = Core.normalize(S.D);
       M.save();
       Base.close("pDlg");
       M.draw();
+      M.offerUndo(before, "🗑 נמחק: " + p.name + ".");
     });
   });
 })(Main);

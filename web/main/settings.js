@@ -14,6 +14,7 @@
   M.drawSet = function () {
     SETS.forEach(function (f) { $(f[0]).value = S.D.settings[f[1]]; });
     $("sRemind").checked = S.REMIND === true;
+    $("sSample").hidden = !M.sampleParts().any;
   };
   SETS.forEach(function (f) {
     var el = $(f[0]);

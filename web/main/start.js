@@ -6,20 +6,25 @@
   $("aboutBtn").addEventListener("click", function () { Base.showAbout(false); });
   $("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
 
-  SheetWindow.attach({
+  // snapshot() and offerUndo(before, text) let the import be taken back like any other change
+  M.page = {
     doc: function () { return S.D; }, picked: M.picked, err: M.err, folder: M.folder, savedIn: M.savedIn,
-    changed: function () { M.save(true); M.draw(); }
-  });
+    changed: function () { M.save(true); M.draw(); },
+    snapshot: M.snapshot, offerUndo: M.offerUndo
+  };
+  SheetWindow.attach(M.page);
 
   M.draw();
   // the page marks itself ready when the state is drawn, and settled once the start-up reminder
   // (if any) has been shown
   function settled() { document.body.setAttribute("data-settled", "1"); }
   function remindAtStart() {
-    var D = S.D, c = S.nowCounts && S.nowCounts.doc === D ? S.nowCounts.c : Core.counts(D), n = c.late + c.unknown;
+    var D = S.D, c = S.nowCounts && S.nowCounts.doc === D ? S.nowCounts.c : Core.counts(D);
+    // late, unknown, and found pasul (counted once)
+    var n = Core.list(D).filter(function (e) { return e.s.st === "late" || e.s.st === "unknown" || Core.isPasul(e.i); }).length;
     if (!(n > 0)) { settled(); return; }
     setTimeout(function () {
-      var text = "🔔 יש " + n + " פריטים שכדאי לבדוק.";
+      var text = "🔔 יש " + M.items(n) + " שכדאי לבדוק.";
       var buttons = [{ label: "📋 רשימה לסופר", run: function () { $("soferBtn").click(); } }];
       // once, to a user with late items who has not yet answered: the reminder at log-in
       if (c.late > 0 && S.REMIND === null) {
@@ -38,8 +43,8 @@
       if (S.DAMAGED) { M.offerBackup(); return; }
       // with a register there already (the preferences were lost), there is nothing to start with
       if (M.holdings().length) return;
-      Base.ask("להתחיל עם דוגמה?", "אפשר לראות בית לדוגמה (תפילין ושש מזוזות), ולמחוק אחר כך. או להתחיל ריק.",
-        "🧪 עם דוגמה", M.loadSample, { label: "➕ להתחיל ריק", run: function () { M.tab("ppl"); } });
+      Base.ask("להתחיל עם דוגמה?", "אפשר לראות בית לדוגמה (" + M.sampleText() + "), ולמחוק אותה אחר כך בלחיצה אחת. או להתחיל ריק.",
+        "🧪 עם דוגמה", M.loadSample, { label: "➕ להתחיל ריק", run: function () { M.tab("ppl"); } }, { calm: true, noCancel: true });
     }
   }).then(function (st) {
     S.D = Core.normalize(st ? st.data : null);
@@ -56,6 +61,7 @@
       settled();
       return;
     }
+    M.offerUnsaved();
     remindAtStart();
   }, function (e) { M.err(e); settled(); });
 })(Main);

@@ -3,10 +3,10 @@
 // files matters only for what runs while the page loads.
 var Main = (function () {
   "use strict";
-  var esc = Core.esc;
-  var M = {};
+  var esc = Core.esc, $ = Base.$;
+  var M = {}, S;
   // Everything the window remembers between events.
-  M.state = {
+  S = M.state = {
     // the register as this window holds it
     D: Core.blank(),
     // the revision of the stored register this copy was made from (null when the server named
@@ -26,7 +26,9 @@ var Main = (function () {
     // the records the open dialogs work on
     EDIT: null, CK: null, PE: null, afterP: null,
     // the scribe list's rows with their ticks, since a long list shows only some of its boxes
-    PICK: []
+    PICK: [],
+    // the all-items view's order: a column's key and direction, or none for owner and kind
+    sort: { key: "", up: true }
   };
   M.ABOUT = "__TITLE__: רושמים את התפילין והמזוזות של הבית (או של המתפללים, לגבאי), ומתי נבדקו. התוכנה מראה מה הגיע הזמן לבדוק, מדפיסה רשימה לסופר, ומוסיפה ליומן תזכורת לכל בדיקה.";
   M.COL = { late: "#ff8a7f", soon: "#f0c04f", ok: "#7ee2a8", unknown: "#9fb3e0" };
@@ -63,8 +65,69 @@ var Main = (function () {
     var p = map ? map.get(i.owner) : Core.byId(M.state.D.people, i.owner);
     return p ? p.name : "";
   };
-  M.chip = function (s) {
-    return '<span class="st" style="--c:' + M.COL[s.st] + '">' + M.PRE[s.st] + esc(Core.leftText(s)) + "</span>";
+  // The time left; for an item found pasul, the flag above it.
+  M.PASUL = "⚠️ פסול — להחליף";
+  M.flag = function (i) {
+    return i && !i.off && Core.isPasul(i) ? '<span class="st pasul" style="--c:' + M.COL.late + '">' + M.PASUL + "</span>" : "";
+  };
+  M.chip = function (s, i) {
+    return M.flag(i) + '<span class="st" style="--c:' + M.COL[s.st] + '">' + M.PRE[s.st] + esc(Core.leftText(s)) + "</span>";
+  };
+  // An entry of Core.list that needs looking at: its time has come near, or it was found pasul.
+  M.needs = function (e) { return e.s.st !== "ok" || Core.isPasul(e.i); };
+  // The name a row's buttons carry: the item and its owner, since a register has many alike.
+  M.rowName = function (i, map) {
+    var who = M.owner(i, map);
+    return who ? Core.title(i) + " · " + who : Core.title(i);
+  };
+  // The people in Hebrew order, for the lists to choose an owner from.
+  M.peopleSorted = function () {
+    return S.D.people.slice().sort(function (a, b) { return M.collator.compare(a.name, b.name); });
+  };
+  M.ownerOptionsHTML = function () {
+    return M.peopleSorted().map(function (p) {
+      return '<option value="' + esc(p.id) + '">' + esc(p.name) + "</option>";
+    }).join("");
+  };
+  // A search by owner, title or place (the title holds the place), and the item's note.
+  M.matches = function (i, name, q) {
+    return !q || (Core.title(i) + " " + name + " " + i.note).indexOf(q) >= 0;
+  };
+  // Fills an owner filter ("*" for everyone) with the people in Hebrew order, keeping its choice.
+  // A lazy one holds only its choice until it takes the focus (M.lazyOwners): laying out a select
+  // of thousands of names costs a view's redraw tens of milliseconds.
+  M.ownerFilter = function (sel, map) {
+    var prev = sel.value;
+    var full = !sel.hasAttribute("data-lazy") || document.activeElement === sel;
+    var chosen = prev && prev !== "*" && map.has(prev) ? map.get(prev) : null;
+    var options = '<option value="*">של כולם</option>' + (full ? M.ownerOptionsHTML()
+      : chosen ? '<option value="' + esc(chosen.id) + '">' + esc(chosen.name) + "</option>" : "");
+    // the same options again would only cost a relayout of a long select
+    if (options !== sel.getAttribute("data-options")) { sel.innerHTML = options; sel.setAttribute("data-options", options); }
+    sel.value = prev && (prev === "*" || map.has(prev)) ? prev : "*";
+    return sel.value;
+  };
+  M.lazyOwners = function (sel) {
+    sel.setAttribute("data-lazy", "");
+    var fill = function () { M.ownerFilter(sel, M.peopleMap()); };
+    sel.addEventListener("focus", fill);
+    sel.addEventListener("mousedown", fill);
+  };
+  M.items = function (n) { return Core.countOf(n, "פריט אחד", "שני פריטים", "פריטים"); };
+  M.checks = function (n) { return Core.countOf(n, "בדיקה אחת", "שתי בדיקות", "בדיקות"); };
+  // After a change the focus stays among the rows of a list: on the row it was on, else the
+  // one now at its place, else the last.
+  M.rowFocus = function (boxId, id) {
+    var box = $(boxId), rows = box ? box.querySelectorAll("[data-id]") : [], at = -1;
+    for (var n = 0; n < rows.length; n++) if (rows[n].getAttribute("data-id") === id) at = n;
+    return function () {
+      if (!box || (document.activeElement && document.activeElement !== document.body && box.contains(document.activeElement))) return;
+      var all = box.querySelectorAll("[data-id]");
+      var row = box.querySelector('[data-id="' + CSS.escape(id) + '"]') || all[Math.max(0, Math.min(at, all.length - 1))];
+      if (!row) return;
+      var el = row.hasAttribute("tabindex") ? row : row.querySelector("[data-ck], button, input");
+      if (el) el.focus();
+    };
   };
   M.lastText = function (i) {
     var c = Core.last(i);

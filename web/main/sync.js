@@ -15,9 +15,46 @@
       sendSummary(keep);
     }, function (e) {
       S.sending--;
-      saveFailed(e);
+      if (e.status === 403) restarted(true);
+      else saveFailed(e);
     });
   }
+
+  // The program this window came from is no longer the one answering (it was restarted or
+  // upgraded, and the running copy refuses this window's token): the window says so and loads
+  // again from the running copy. A change not saved goes along, to be offered again there.
+  var UNSAVED = "tolvik-unsaved";
+  function restarted(unsaved) {
+    if (S.gone) return;
+    S.gone = true;
+    clearTimeout(S.saveT);
+    S.saveT = 0;
+    if (unsaved) {
+      try { sessionStorage.setItem(UNSAVED, JSON.stringify(S.D)); } catch (e) { /* offered as lost below */ }
+    }
+    ["askDlg", "bkDlg", "pDlg", "sDlg", "cDlg", "iDlg", "xDlg"].forEach(Base.close);
+    var text = "התוכנה הופעלה מחדש" + (unsaved ? ", והשינוי האחרון לא נשמר" : "") + ". החלון נטען מחדש...";
+    Base.toast(text, null, true, { ms: 60000 });
+    Base.busy(text);
+    setTimeout(function () { location.reload(); }, 1500);
+  }
+  // After such a reload: the change the window held is offered again, or said to be lost.
+  M.offerUnsaved = function () {
+    var text = null;
+    try { text = sessionStorage.getItem(UNSAVED); sessionStorage.removeItem(UNSAVED); } catch (e) { return; }
+    if (!text) return;
+    var held;
+    try { held = Core.normalize(JSON.parse(text)); } catch (e) { held = null; }
+    if (!held) { Base.toast("השינוי האחרון לא נשמר, ואי אפשר לשחזר אותו.", null, true); return; }
+    if (JSON.stringify(held) === JSON.stringify(S.D)) return;
+    Base.ask("השינוי האחרון לא נשמר", "התוכנה הופעלה מחדש לפני שהשינוי האחרון נשמר, ולכן הוא לא נשמר. לשמור אותו עכשיו?",
+      "💾 לשמור אותו עכשיו", function () {
+        S.D = held;
+        save(true);
+        M.draw();
+        Base.toast("✓ השינוי נשמר.");
+      }, null, { calm: true });
+  };
   // A refused save from an older copy shows the register as stored; any other failure keeps the
   // copy here, which goes again with the next change.
   function saveFailed(e) {
@@ -51,7 +88,10 @@
       if (!st || typeof st.revision !== "number" || st.revision === S.REV || S.REV !== had || !idle()) return;
       reload(st);
       Base.toast("הרשימה עודכנה לפי מה שנשמר בחלון אחר.");
-    }, function () { S.checking = false; });
+    }, function (e) {
+      S.checking = false;
+      if (e.status === 403) restarted(false);
+    });
   }
   window.addEventListener("focus", checkStored);
 

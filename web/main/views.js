@@ -17,6 +17,10 @@
   document.querySelector(".seg").addEventListener("change", function (e) {
     if (e.target.name === "tab") M.tab(e.target.value);
   });
+  // the box of rows of the view that shows
+  M.rowBox = function () {
+    return { now: "nowList", all: "aRows", ppl: "pRows" }[M.rval("tab")] || "nowList";
+  };
   // Enter or Space on a table row does what a click on it does
   M.rowKeys = function (e) {
     if ((e.key === "Enter" || e.key === " ") && e.target.matches("tr[data-id]")) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/reminder.h"
@@ -27,6 +28,12 @@ TEST(Reminder, CountsLateUnknownAndSoonOfTheDay) {
   EXPECT_EQ(note.count, 5u);
   EXPECT_EQ(note.names, (std::vector<std::string>{"late", "yesterday", "unknown"}));
   EXPECT_EQ(tolvik::reminderText(note), "🔔 יש 5 פריטים שכדאי לבדוק.");
+  for (const auto& [count, text] : std::vector<std::pair<std::size_t, std::string>>{
+           {1, "🔔 יש פריט אחד שכדאי לבדוק."}, {2, "🔔 יש שני פריטים שכדאי לבדוק."}, {3, "🔔 יש 3 פריטים שכדאי לבדוק."}}) {
+    tolvik::ReminderNote n;
+    n.count = count;
+    EXPECT_EQ(tolvik::reminderText(n), text);
+  }
   EXPECT_EQ(tolvik::reminderDetail(note), "late, yesterday, unknown");
 
   // with soon 0 only today's comes up
