@@ -45,8 +45,10 @@ Outcome print(const std::string& serverAddr, const Request& request) {
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
   std::string address = kitAddress(serverAddr, "auto=1&job=", id);
-  // The reply does not wait for the window.
-  std::thread([address] { platform::openApp(address, 1000, 800, true, storage::windowProfileDir()); }).detach();
+  // The reply does not wait for the window. The profile folder is readied here: the thread that
+  // opens the window touches nothing shared, so it may outlive everything, even the process's end.
+  std::thread([address, profile = storage::windowProfileDir()] { platform::openApp(address, 1000, 800, true, profile); })
+      .detach();
   return Outcome::none();
 }
 
