@@ -1,33 +1,68 @@
 #!/usr/bin/env bash
-# Measures the running server: resident memory when idle, time from exec to the first byte of "/",
-# /alive throughput under wrk with 64 keep-alive connections, and (with hyperfine) a second start
-# that hands over to the running copy: the probe of "/", one more window, the end of the process.
-# Usage: bench/server_bench.sh [path to tolvik]   (runs in a private network namespace when possible)
+# Measures the running server against the machine's floor, alternated in one run, the programs on
+# two processors (taskset -c 0,1): exec to the first byte of "/" (floors: exec of /bin/true, and
+# bench/floor/floor_server.cpp, a minimal static server answering one request); resident (RSS) and
+# proportional (PSS) memory at idle and after the main window's first requests ("/", /api/state,
+# /api/news with the site unreachable), against the floor server's; /alive throughput under wrk
+# with 64 keep-alive connections; and (with hyperfine) a second start that hands over to the
+# running copy. Further builds given after the first are measured alongside it, in the same rounds.
+# Usage: bench/server_bench.sh [path to tolvik [more builds...]]   (a build with -DTOLVIK_BENCH=ON,
+# for its floor_server and start_timer; runs in a private network namespace when possible)
 set -euo pipefail
-bin=$(realpath "${1:-build/tolvik}")
+bins=()
+for b in "${@:-build/tolvik}"; do bins+=("$(realpath "$b")"); done
 if [ -z "${TOLVIK_BENCH_INNER:-}" ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
-  exec unshare -n env TOLVIK_BENCH_INNER=1 bash -c 'ip link set lo up && exec "$0" "$1"' "$0" "$bin"
+  exec unshare -n env TOLVIK_BENCH_INNER=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "${bins[@]}"
 fi
 command -v wrk >/dev/null || { echo "wrk is needed (apt-get install wrk)"; exit 1; }
+here=$(dirname "$(realpath "$0")")
+tools=$(dirname "${bins[0]}")
+for tool in floor_server start_timer; do
+  [ -x "$tools/$tool" ] || { echo "$tools/$tool is missing: build with -DTOLVIK_BENCH=ON"; exit 1; }
+done
 tmp=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/chromium"
 chmod +x "$tmp/bin/chromium"
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
+# The programs on processors 0 and 1; the timer and wrk on others, where the machine has them.
+cpus=0,1 others=2,3 pin=(-c 0,1 -p 2)
+[ "$(nproc)" -ge 4 ] || { others=0,1; pin=(); }
 
-echo "exec to first byte of / (20 runs, ms):"
-python3 "$(dirname "$0")/first_byte.py" 20 "$bin"
+echo "exec to the first byte of / (40 rounds, alternated with the floors):"
+serves=()
+for b in "${bins[@]}"; do serves+=("serve:$b"); done
+"$tools/start_timer" "${pin[@]}" 40 exit:/bin/true "serve:$tools/floor_server" "${serves[@]}"
 
-"$bin" &
-pid=$!
-until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
-curl -s -o /dev/null http://127.0.0.1:47955/
-sleep 2
-echo "idle resident memory: $(awk '/VmRSS/ {print $2, $3}' /proc/$pid/status)"
-wrk -t4 -c64 -d10s http://127.0.0.1:47955/alive | grep -E "Requests/sec|Latency|requests in"
-echo "resident memory after the load: $(awk '/VmRSS/ {print $2, $3}' /proc/$pid/status)"
+echo "memory, median of 10 rounds alternated with the floor server:"
+python3 "$here/floor/memory.py" 10 "$cpus" "$tools/floor_server" "${bins[@]}"
+
+# Besides the rate, the server's processor time per request, which other work on a shared machine
+# disturbs far less than the rate.
+echo "/alive under wrk, 64 connections, 3 rounds of 5 s alternated:"
+cputicks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+tick_us=$((1000000 / $(getconf CLK_TCK)))
+for round in 1 2 3; do
+  for b in "${bins[@]}"; do
+    taskset -c "$cpus" "$b" &
+    pid=$!
+    until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
+    before=$(cputicks "$pid")
+    out=$(taskset -c "$others" wrk -t2 -c64 -d5s http://127.0.0.1:47955/alive)
+    used=$(($(cputicks "$pid") - before))
+    rate=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
+    count=$(awk '/requests in/ {print $1}' <<<"$out")
+    echo "  $b  $rate requests/s, $(awk -v u=$((used * tick_us)) -v n="$count" 'BEGIN {printf "%.1f", u / n}') µs of processor a request"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    while curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
+  done
+done
+
 if command -v hyperfine >/dev/null; then
   echo "a second start handing over to the running copy:"
-  hyperfine -N --warmup 3 --runs 40 "$bin" | grep -E "Time|Range"
+  taskset -c "$cpus" "${bins[0]}" &
+  until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done
+  hyperfine -N --warmup 3 --runs 40 "${bins[0]}" | grep -E "Time|Range"
 fi

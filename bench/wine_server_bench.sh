@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the Windows build under Wine: time from exec to the first byte of "/" (with wineserver
-# already running, as on Windows the system is), the idle resident memory of the process, a second
+# already running, as on Windows the system is), the idle resident memory of the process and after
+# the main window's first requests, a second
 # start handing over to the running copy, and the sizes of the stripped program and the installer.
 # Usage: bench/wine_server_bench.sh [path to tolvik.exe]   (its own network namespace and Wine prefix)
 set -euo pipefail
@@ -31,6 +32,15 @@ ours() {
 }
 for p in $(ours 'tolvik\.exe'); do echo "idle resident memory of tolvik.exe: $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status")"; done
 for p in $(ours wineserver); do echo "wineserver: $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status")"; done
+# The main window's first requests, the site unreachable in this namespace: the site check runs in
+# a child of its own, so the server maps no HTTP client.
+token=$(curl -s http://127.0.0.1:47955/ | sed -n 's/.*var TOKEN = "\([0-9a-f]*\)".*/\1/p' | head -1)
+curl -s -o /dev/null -H "X-Token: $token" http://127.0.0.1:47955/api/state
+curl -s -o /dev/null -H "X-Token: $token" http://127.0.0.1:47955/api/news
+sleep 2
+for p in $(ours 'tolvik\.exe'); do
+  echo "after the window's first requests (/, /api/state, /api/news): $(awk '/VmRSS/ {print $2, $3}' "/proc/$p/status"), $(awk '/^Pss:/ {print $2, $3}' "/proc/$p/smaps_rollup") PSS"
+done
 if command -v hyperfine >/dev/null; then
   echo "a second start handing over to the running copy:"
   hyperfine -N --warmup 2 --runs 15 "wine $exe" | grep -E "Time|Range"

@@ -1,8 +1,8 @@
 # Writes one C++ source that holds every page text and image as a byte array.
 # Called with WEB_DIR, OUT, FILES (name=file entries separated by commas), SITE_BASE and SITE_HOST.
 # In the texts (not the images) the default site's address and host become SITE_BASE and SITE_HOST.
-# In a page, each <script src="..."></script> naming a file under WEB_DIR is replaced by a script
-# element holding that file's text, so a page's script can live in files of one job each.
+# The texts are read as cmake/web_text.cmake says.
+include("${CMAKE_CURRENT_LIST_DIR}/web_text.cmake")
 set(body "// Generated at build time from web/; do not edit.\n#include <string_view>\nnamespace web {\n")
 string(REPLACE "," ";" FILES "${FILES}")
 foreach(entry IN LISTS FILES)
@@ -11,20 +11,7 @@ foreach(entry IN LISTS FILES)
   list(GET pair 1 file)
   set(source "${WEB_DIR}/${file}")
   if(NOT file MATCHES "\\.png$")
-    file(READ "${source}" text)
-    if(file MATCHES "\\.html$")
-      string(REGEX MATCHALL "<script src=\"[^\"]+\"></script>" tags "${text}")
-      foreach(tag IN LISTS tags)
-        string(REGEX REPLACE "^<script src=\"([^\"]+)\"></script>$" "\\1" script "${tag}")
-        if(NOT EXISTS "${WEB_DIR}/${script}")
-          message(FATAL_ERROR "${file} names ${script}, which is not in ${WEB_DIR}")
-        endif()
-        file(READ "${WEB_DIR}/${script}" code)
-        string(REPLACE "${tag}" "<script>\n${code}</script>" text "${text}")
-      endforeach()
-    endif()
-    string(REPLACE "https://tolvik.example/" "${SITE_BASE}" text "${text}")
-    string(REPLACE "tolvik.example" "${SITE_HOST}" text "${text}")
+    web_text(text "${file}")
     set(source "${OUT}.text")
     file(WRITE "${source}" "${text}")
   endif()

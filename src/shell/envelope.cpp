@@ -27,6 +27,19 @@ Reply pageReply(std::string html) {
           std::move(html)};
 }
 
+Reply pageReply(std::string_view before, std::string middle, std::string_view after) {
+  Reply reply = pageReply(std::move(middle));
+  reply.bodyBefore = before;
+  reply.bodyAfter = after;
+  return reply;
+}
+
+std::string Reply::wholeBody() const {
+  std::string whole;
+  whole.reserve(bodyBefore.size() + body.size() + bodyAfter.size());
+  return whole.append(bodyBefore).append(body).append(bodyAfter);
+}
+
 Reply plainReply(int status, std::string_view message) {
   return {status,
           {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}},

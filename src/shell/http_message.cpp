@@ -44,7 +44,9 @@ Request takeRequest(http::request<CappedBody>& message) {
 Response toResponse(Reply reply, unsigned version, bool keepAlive) {
   Response response{static_cast<http::status>(reply.status), version};
   for (auto& [name, value] : reply.headers) response.set(name, value);
-  response.body() = std::move(reply.body);
+  response.body().before = reply.bodyBefore;
+  response.body().text = std::move(reply.body);
+  response.body().after = reply.bodyAfter;
   response.keep_alive(keepAlive);
   response.prepare_payload();
   return response;

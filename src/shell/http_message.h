@@ -3,6 +3,7 @@
 // record made of its headers and body, and the reply made of a route's Reply. Shared by the
 // server and by `answerBytes`, which takes one exchange through the front door without a socket.
 #include <algorithm>
+#include <array>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cstddef>
@@ -50,8 +51,41 @@ struct CappedBody {
   };
 };
 
+// A reply body of a text between two built-in texts (empty for most replies), written as one
+// gather of the three, so the built-in ones are never copied.
+struct ReplyBody {
+  struct value_type {
+    std::string_view before;
+    std::string text;
+    std::string_view after;
+  };
+
+  static std::uint64_t size(const value_type& body) { return body.before.size() + body.text.size() + body.after.size(); }
+
+  struct writer {
+    using const_buffers_type = std::array<boost::asio::const_buffer, 3>;
+    const value_type& body;
+    bool given = false;
+
+    template <bool isRequest, class Fields>
+    writer(const http::header<isRequest, Fields>&, const value_type& b) : body(b) {}
+
+    void init(boost::beast::error_code& ec) { ec = {}; }
+
+    boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec) {
+      ec = {};
+      if (given) return boost::none;
+      given = true;
+      return {{const_buffers_type{boost::asio::buffer(body.before.data(), body.before.size()),
+                                  boost::asio::buffer(body.text.data(), body.text.size()),
+                                  boost::asio::buffer(body.after.data(), body.after.size())},
+               false}};
+    }
+  };
+};
+
 using RequestParser = http::request_parser<CappedBody>;
-using Response = http::response<http::string_body>;
+using Response = http::response<ReplyBody>;
 
 // Prepares a fresh parser for the next request, its request line and headers at most `headerBytes`.
 void limitParser(RequestParser& parser, std::size_t headerBytes);

@@ -11,7 +11,8 @@ namespace tolvik {
 
 PageTexts builtInTexts() {
   return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
-          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG};
+          web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG, web::mainPageBefore,
+          web::mainPageAfter};
 }
 
 std::string embedJSON(std::string_view text) {

@@ -10,6 +10,9 @@ namespace tolvik {
 // The built-in texts and images that pages are assembled from.
 struct PageTexts {
   std::string_view mainPage, kitPage, baseCSS, baseHTML, baseJS, coreJS, sheetJS, sheetWindowJS, sigHTML, logoPNG, emblemPNG;
+  // `mainPage` as fillPage makes it with no data and no parts, assembled when the program was
+  // built: the text before the run token and the text after it.
+  std::string_view mainBefore, mainAfter;
 };
 
 // The texts compiled into the program.

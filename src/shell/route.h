@@ -67,11 +67,17 @@ struct Reply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Built-in text sent before and after `body`, without a copy (the main page around its token).
+  std::string_view bodyBefore{}, bodyAfter{};
+
+  std::string wholeBody() const;  // bodyBefore, body and bodyAfter together
 };
 using PageFunction = std::function<Reply(const Request&)>;
 
 // An HTML page: not stored, not framed.
 Reply pageReply(std::string html);
+// The same, of `middle` between two built-in texts that are sent as they stand.
+Reply pageReply(std::string_view before, std::string middle, std::string_view after);
 // A short plain-text reply: the message and one line feed.
 Reply plainReply(int status, std::string_view message);
 // Status only, no body (204).

@@ -86,8 +86,6 @@ Reply apiHandler(const ServerContext& context, const RouteFunction& route, const
 
 FrontDoor handler(const ServerContext& context, std::function<void()> quitAction) {
   auto table = std::make_shared<RouteTable>();
-  auto mainPage = std::make_shared<const std::string>(
-      fillPage(context.texts, context.runToken, context.texts.mainPage, std::nullopt, std::nullopt));
   auto siteLaunches = std::make_shared<SiteLaunches>();
 
   table->api["/api/ping"] = [](const Request&) { return Outcome::none(); };
@@ -122,14 +120,15 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
     }
     return {std::nullopt, table->workerPages.count(head.path) ? Lane::Workers : Lane::Io, false};
   };
-  door.respond = [context, table, mainPage](const Request& request) -> Reply {
+  door.respond = [context, table](const Request& request) -> Reply {
     if (auto api = table->api.find(request.path); api != table->api.end())
       return apiHandler(context, api->second, request);
     if (auto exports = table->exports.find(request.path); exports != table->exports.end())
       return apiHandler(context, exports->second, request);
     if (auto page = table->pages.find(request.path); page != table->pages.end()) return page->second(request);
     if (auto page = table->workerPages.find(request.path); page != table->workerPages.end()) return page->second(request);
-    if (request.path == "/") return pageReply(*mainPage);
+    // The main page, assembled when the program was built, around this run's token.
+    if (request.path == "/") return pageReply(context.texts.mainBefore, context.runToken, context.texts.mainAfter);
     return plainReply(404, notFound);
   };
   return door;

@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpus.h"
 #include "platform/listener.h"
 #include "platform/peer_account.h"
 #include "shell/http_message.h"
+#include "shell/lazy_pool.h"
 #include "shell/lifetime.h"
 
 namespace tolvik {
@@ -73,8 +75,13 @@ struct Shared {
   explicit Shared(const ServerLimits& serverLimits) : limits(serverLimits), workers(limits.workers) {}
   FrontDoor door;
   ServerLimits limits;
-  asio::thread_pool workers;
-  asio::thread_pool exportLane{1};  // exports take turns; queued ones hold no thread
+  // Blocking work is file I/O and the site check's child (at most two exchanges of 10 s, one at a
+  // time); a few threads serve it (limits.workers). Both pools start with their first work.
+  LazyPool workers;
+  LazyPool exportLane{1};  // exports take turns; queued ones hold no thread
+  // The account check of each new connection, apart from the routes' work, so that a connection
+  // never waits for a worker held by a slow route.
+  LazyPool accountChecks{2};
   std::mutex connectionsLock;       // guards open, idleOrder and each connection's idleEntry
   std::size_t open = 0;
   std::list<std::weak_ptr<Connection>> idleOrder;  // the longest idle first
@@ -146,7 +153,7 @@ std::chrono::milliseconds bodyDeadline(const ServerLimits& limits, boost::option
 
 asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool headOnly) {
   if (headOnly) {
-    http::response_serializer<http::string_body> serializer{response};
+    http::response_serializer<Response::body_type> serializer{response};
     co_await http::async_write_header(stream, serializer, asio::use_awaitable);
   } else {
     co_await http::async_write(stream, response, asio::use_awaitable);
@@ -174,12 +181,12 @@ asio::awaitable<Reply> respondHere(std::shared_ptr<Shared> shared, Request reque
 asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Request request) {
   switch (lane) {
     case Lane::Workers:
-      co_return co_await asio::co_spawn(shared->workers, respondHere(shared, std::move(request)), asio::use_awaitable);
+      co_return co_await asio::co_spawn(shared->workers.executor(), respondHere(shared, std::move(request)), asio::use_awaitable);
     case Lane::Exports: {
       // An export waiting its turn is as busy as the one running: the idle watch must not end the
       // process between two of them, with the second one's reply still owed.
       BusyHold waiting;
-      co_return co_await asio::co_spawn(shared->exportLane, respondHere(shared, std::move(request)), asio::use_awaitable);
+      co_return co_await asio::co_spawn(shared->exportLane.executor(), respondHere(shared, std::move(request)), asio::use_awaitable);
     }
     case Lane::Io:
       break;
@@ -268,7 +275,7 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
     }
     // The account lookup reads the system's socket table, which can take milliseconds where it is
     // read as text: it runs on a worker, and the next connection is accepted meanwhile.
-    asio::post(shared->workers, [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
+    asio::post(shared->accountChecks.executor(), [socket = std::move(socket), shared]() mutable { letIn(std::move(socket), shared); });
   }
 }
 
@@ -278,13 +285,15 @@ void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limi
   auto shared = std::make_shared<Shared>(limits);
   shared->door = std::move(door);
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
-  const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency(), 1u, limits.ioThreads);
+  // One I/O thread for each processor the process may run on, up to limits.ioThreads.
+  const unsigned ioThreads = std::clamp(platform::usableCpus(), 1u, limits.ioThreads);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { listener->io.run(); });
   listener->io.run();
   for (auto& t : threads) t.join();
   shared->workers.join();
   shared->exportLane.join();
+  shared->accountChecks.join();
 }
 
 }  // namespace tolvik

@@ -17,9 +17,10 @@ struct ServerLimits {
   std::chrono::milliseconds idleTime{90000};
   // Open connections at most; past it the longest idle one makes room for the new one.
   std::size_t connections = 4096;
-  // Threads of the pool that runs the routes that may wait (file work); exports have a lane of
-  // one thread of their own.
-  std::size_t workers = 32;
+  // Threads of the pool that runs the routes that may wait (file work, the site check's child);
+  // exports have a lane of one thread of their own, and the account checks of new connections a
+  // pool of two.
+  std::size_t workers = 4;
   // I/O threads at most: one per CPU the process may use, up to this many.
   unsigned ioThreads = 4;
 };

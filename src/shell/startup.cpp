@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "common/identity.h"
-#include "common/patterns.h"
 #include "platform/desktop.h"
 #include "platform/processes.h"
 #include "shell/instance.h"
@@ -96,7 +95,8 @@ std::shared_ptr<Listener> listenAsOurs(std::string& serverAddr) {
 }  // namespace
 
 void run(const PageTexts& texts) {
-  patterns();
+  // The shared patterns are compiled on first use (a fifth of a millisecond, which no request to
+  // the main page needs), once for the process and read-only after.
   ServerContext context;
   context.runToken = newToken();
   seen();

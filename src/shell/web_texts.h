@@ -14,4 +14,8 @@ extern const std::string_view sheetWindowJS;
 extern const std::string_view sigHTML;
 extern const std::string_view logoPNG;
 extern const std::string_view emblemPNG;
+// The main window's page assembled at build time, before and after the run token; compiled with
+// the identity constants, so each build of the program carries its own version's.
+extern const std::string_view mainPageBefore;
+extern const std::string_view mainPageAfter;
 }  // namespace web

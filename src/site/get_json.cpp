@@ -1,11 +1,9 @@
 #include "site/get_json.h"
 
-#include "platform/http.h"
-
 namespace site {
 
-tolvik::Result<std::string> getBody(const std::string& address, long timeLimitMs) {
-  return platform::httpGet(address, timeLimitMs, maxDocumentBytes);
+tolvik::Result<std::string> getBody(const Fetcher& fetcher, const std::string& address) {
+  return fetchInChild(fetcher, address);
 }
 
 }  // namespace site

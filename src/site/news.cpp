@@ -31,7 +31,7 @@ namespace {
 News fetchFromSite(const NewsSite& site) {
   News news;
   VersionRecord version;
-  if (const tolvik::Status failed = getJSON(versionAddress(site.base), version)) {
+  if (const tolvik::Status failed = getJSON(site.fetcher, versionAddress(site.base), version)) {
     news.error = true;
   } else {
     news.latest = version.version;
@@ -40,7 +40,7 @@ News fetchFromSite(const NewsSite& site) {
     news.newer = newerThan(news.latest, tolvik::appVersion);
   }
   json::Raw ads;
-  if (const tolvik::Status failed = getJSON(adsAddress(site.base), ads); !failed) {
+  if (const tolvik::Status failed = getJSON(site.fetcher, adsAddress(site.base), ads); !failed) {
     news.ads = announcementsFrom(ads.text, site.today ? site.today() : tolvik::todayKey());
   }
   return news;

@@ -11,6 +11,7 @@
 
 #include "json/json.h"
 #include "site/announcements.h"
+#include "site/fetch_child.h"
 
 namespace site {
 
@@ -51,6 +52,7 @@ struct NewsSite {
   std::string base;                                        // https address ending in "/"
   std::function<NewsClock::time_point()> now = &NewsClock::now;
   std::function<std::string()> today;                      // today's day key; the local date when empty
+  Fetcher fetcher = programFetcher();                      // the child that does each exchange
 };
 
 // The cache of this process, and the program's own site.

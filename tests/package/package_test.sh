@@ -38,12 +38,14 @@ control_fields() {
   depends=$(field Depends)
   # The browser and the opener, then what dpkg-shlibdeps found in the binary.
   for wanted in "chromium | google-chrome-stable | microsoft-edge-stable" xdg-utils libcurl4 libsystemd0 "libc6 (>=" \
-    "libstdc++6 (>=" "zlib1g (>="; do
+    "zlib1g (>="; do
     case ", $depends" in *", $wanted"*) ;; *) echo "Depends lacks $wanted: $depends"; return 1 ;; esac
   done
+  # The C++ runtime is linked into the program.
+  case "$depends" in *libstdc++*) echo "Depends names the C++ runtime: $depends"; return 1 ;; esac
   [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ]
 }
-check "control fields: name, version, architecture, Depends with the browser, Recommends the fonts" control_fields
+check "control fields: name, version, architecture, Depends with the browser and without the C++ runtime, Recommends the fonts" control_fields
 
 contents() {
   # Every entry owned by root; folders 0755; the files exactly these, with these modes.

@@ -83,12 +83,17 @@ TEST(FrontDoor, MainPageIsTheSameTextEveryTime) {
   EXPECT_EQ(a.headers["cache-control"], "no-store");
   EXPECT_EQ(a.body, b.body);
   EXPECT_NE(a.body.find("var TOKEN = \"" + server.token() + "\""), std::string::npos);
+  // The parts sent as one gather are the whole filled page, and its length is announced.
+  const auto texts = tolvik::builtInTexts();
+  EXPECT_TRUE(a.body == tolvik::fillPage(texts, server.token(), texts.mainPage, std::nullopt, std::nullopt));
+  EXPECT_EQ(a.headers["content-length"], std::to_string(a.body.size()));
   r.url = server.url("/?x=1");
   EXPECT_EQ(send(r).body, a.body);
   r.method = "HEAD";
   const auto head = send(r);
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.body, "");
+  EXPECT_EQ(head.headers.at("content-length"), std::to_string(a.body.size()));
 }
 
 TEST(FrontDoor, QuitRepliesFirstThenActs) {

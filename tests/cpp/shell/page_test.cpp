@@ -103,6 +103,20 @@ TEST(FillPage, BuiltInPagesAreWhollyFilled) {
   EXPECT_EQ(tolvik::firstGroup(marks.token, main), token);
 }
 
+// The main page assembled at build time is, with the token between its two halves, the page that
+// fillPage makes at run time.
+TEST(FillPage, BuildTimeMainPageIsTheFilledTemplate) {
+  const auto texts = tolvik::builtInTexts();
+  const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef";
+  ASSERT_FALSE(texts.mainBefore.empty());
+  ASSERT_FALSE(texts.mainAfter.empty());
+  const std::string built = std::string(texts.mainBefore) + token + std::string(texts.mainAfter);
+  const std::string filled = fillPage(texts, token, texts.mainPage, std::nullopt, std::nullopt);
+  std::size_t same = 0;
+  while (same < built.size() && same < filled.size() && built[same] == filled[same]) ++same;
+  EXPECT_TRUE(built == filled) << "they part at byte " << same << ": " << built.substr(same, 80);
+}
+
 TEST(Base64, EncodesWithPadding) {
   EXPECT_EQ(tolvik::base64Encode(""), "");
   EXPECT_EQ(tolvik::base64Encode("f"), "Zg==");

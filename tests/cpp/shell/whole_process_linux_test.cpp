@@ -257,3 +257,35 @@ TEST_F(WholeProcess, IdleInstanceEndsAfterTheIdleLimitAtTheWatchsNextLook) {
 }
 
 }  // namespace
+
+// The threads of a running process, and whether a library of the given name is mapped into it.
+std::size_t threadsOf(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
+}
+bool maps(pid_t pid, const std::string& library) {
+  return readFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
+}
+
+// The site check runs in a child of its own: after /api/news the server has not mapped the HTTP
+// client. The worker threads start with the first request that needs them, not before.
+TEST_F(WholeProcess, SiteCheckLeavesTheServerWithoutTheHttpClient) {
+  env["TMPDIR"] = home.path;
+  const pid_t pid = start(TOLVIK_BIN);
+  const std::string address = waitForWindow(1);
+  ASSERT_FALSE(address.empty());
+  const std::string token = tokenOf(get(address));
+  ASSERT_EQ(token.size(), 48u);
+  const std::size_t beforeWork = threadsOf(pid);
+
+  HttpRequest news;
+  news.method = "POST";
+  news.url = address + "api/news";
+  news.headers = {"X-Token: " + token};
+  news.timeoutMs = 15000;
+  const auto reply = send(news);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("\"error\":true"), std::string::npos) << reply.body;  // no site in the test
+  EXPECT_FALSE(maps(pid, "libcurl")) << "the server mapped the HTTP client";
+  EXPECT_GT(threadsOf(pid), beforeWork) << "the worker threads were running before any work came";
+}

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "site/get_json.h"
+#include "site/local_site.h"
 
 namespace site {
 namespace {
@@ -51,7 +52,7 @@ TEST(SiteCertificate, SelfSignedServerIsRefused) {
   const int port = std::atoi(line);
   ASSERT_GT(port, 0);
 
-  const auto body = getBody("https://127.0.0.1:" + std::to_string(port) + "/apps/tolvik/version.json");
+  const auto body = getBody(sitetest::builtFetcher(), "https://127.0.0.1:" + std::to_string(port) + "/apps/tolvik/version.json");
   ASSERT_FALSE(body.ok());
   EXPECT_EQ(body.failure().message, "SSL peer certificate or SSH remote key was not OK");
   server.reset();

@@ -1,5 +1,7 @@
 #include "site/local_site.h"
 
+#include <filesystem>
+
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -106,6 +108,13 @@ int LocalSite::requestsFor(const std::string& target) const {
 std::vector<SeenRequest> LocalSite::requests() const {
   std::lock_guard lock(requestsLock_);
   return requests_;
+}
+
+site::Fetcher builtFetcher() {
+  site::Fetcher fetcher = site::programFetcher();
+  const std::filesystem::path self(fetcher.program);
+  fetcher.program = (self.parent_path() / ("tolvik" + self.extension().string())).string();
+  return fetcher;
 }
 
 SiteAnswer ok(std::string body) { return SiteAnswer{200, std::move(body), {}, SiteAnswer::Mode::Whole}; }

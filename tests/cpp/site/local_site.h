@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "site/fetch_child.h"
+
 namespace sitetest {
 
 struct SiteAnswer {
@@ -55,6 +57,9 @@ class LocalSite {
   std::vector<SeenRequest> requests_;
   std::thread thread_;
 };
+
+// The built program (beside the test program) as the child that does the site's exchanges.
+site::Fetcher builtFetcher();
 
 // An answer with status 200 and `body`.
 SiteAnswer ok(std::string body);

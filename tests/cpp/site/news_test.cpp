@@ -2,6 +2,7 @@
 // and the 30-minute cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -28,6 +29,7 @@ std::string versionRecordOfSize(std::size_t size) {
 NewsSite siteAt(const LocalSite& local) {
   NewsSite source;
   source.base = local.base();
+  source.fetcher = sitetest::builtFetcher();
   source.today = [] { return std::string("2024-05-10"); };
   return source;
 }
@@ -120,26 +122,22 @@ TEST(SiteNews, VersionAndAdsFailIndependently) {
 }
 
 // The whole exchange, redirect and a body that never ends included, is cut at 8 seconds.
-TEST(SiteNews, TheExchangeMayTakeEightSeconds) { EXPECT_EQ(site::fetchTimeLimitMs, 8000); }
-
-TEST(SiteNews, ExchangeCutAtTheTimeLimitRedirectsIncluded) {
+TEST(SiteNews, ExchangeCutAtEightSeconds) {
   LocalSite local([](const std::string& target) {
     if (target == versionPath) return SiteAnswer{302, "", "/slow", SiteAnswer::Mode::Whole};
     return SiteAnswer{200, "", {}, SiteAnswer::Mode::Trickle};
   });
-  // A shorter limit than the program's, so the test does not wait eight seconds.
-  constexpr long limitMs = 1500;
   const auto start = std::chrono::steady_clock::now();
-  const auto body = getBody(local.base() + versionPath.substr(1), limitMs);
+  const auto body = getBody(sitetest::builtFetcher(), local.base() + versionPath.substr(1));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(body.ok());
   EXPECT_EQ(local.requestsFor("/slow"), 1);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(limitMs - 100));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(limitMs + 1500));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(7900));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(9500));
 }
 
 TEST(SiteNews, CacheServesThirtyMinutesFailuresIncluded) {
-  bool siteUp = false;
+  std::atomic<bool> siteUp = false;  // read on the site's thread
   LocalSite local([&](const std::string& target) {
     if (!siteUp) return sitetest::status(503);
     return target == versionPath ? sitetest::ok(good) : sitetest::ok(R"({"id":"a","title":"A"})");

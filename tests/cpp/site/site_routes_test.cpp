@@ -32,6 +32,7 @@ class SiteRoutes : public testing::Test {
     }
     channel_.cache = &cache_;
     channel_.source.base = site_.base();
+    channel_.source.fetcher = sitetest::builtFetcher();
     channel_.source.now = [this] { return now_; };
     channel_.source.today = [] { return std::string("2024-05-10"); };
     channel_.open = [this](const std::string& address) { opened_.push_back(address); };
