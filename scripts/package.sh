@@ -14,8 +14,11 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   fi
 fi
 export SOURCE_DATE_EPOCH
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build "$build" --target tolvik -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+# The package test of the whole run takes the tree that run has just built (TOLVIK_PACKAGE_BUILT).
+if [ -z "${TOLVIK_PACKAGE_BUILT:-}" ] || [ -n "${TOLVIK_PACKAGE_BUILD:-}" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$build" --target tolvik -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+fi
 (cd "$build" && cpack -G DEB >package.log 2>&1) || { cat "$build/package.log" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/tolvik_${version}_$(dpkg --print-architecture).deb"

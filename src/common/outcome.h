@@ -11,12 +11,16 @@ struct Failure {
   std::string message;
 };
 
-// Nothing on success, or a failure.
-using Status = std::optional<Failure>;
+// Nothing on success, or a failure. A failure that is dropped unread is a fault, so the compiler
+// warns of a Status left unused.
+struct [[nodiscard]] Status : std::optional<Failure> {
+  using std::optional<Failure>::optional;
+  Status(std::optional<Failure> status) : std::optional<Failure>(std::move(status)) {}
+};
 
-// A value on success, or a failure.
+// A value on success, or a failure; like Status, never to be dropped unread.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}
   Result(Failure failure) : state_(std::move(failure)) {}

@@ -8,7 +8,7 @@ namespace tolvik {
 
 namespace beast = boost::beast;
 
-void limitParser(RequestParser& parser) {
+void limitParser(RequestParser& parser, std::size_t headerBytes) {
   parser.body_limit(boost::none);  // CappedBody keeps what it may and drops the rest
   parser.header_limit(headerBytes);
 }
@@ -83,7 +83,7 @@ std::string answerBytes(const FrontDoor& door, std::string_view raw, std::size_t
   std::string_view rest = raw;
   for (;;) {
     RequestParser parser;
-    limitParser(parser);
+    limitParser(parser, ServerLimits{}.headerBytes);
     if (!feed(parser, rest) || !parser.is_header_done()) return out;
     const unsigned version = parser.get().version();
     const bool headOnly = parser.get().method() == http::verb::head;

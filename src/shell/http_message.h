@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/routes.h"
+#include "shell/server_limits.h"
 
 namespace tolvik {
 
@@ -86,10 +87,8 @@ struct ReplyBody {
 using RequestParser = http::request_parser<CappedBody>;
 using Response = http::response<ReplyBody>;
 
-inline constexpr std::size_t headerBytes = 64 * 1024;  // request line and headers together
-
-// Prepares a fresh parser for the next request.
-void limitParser(RequestParser& parser);
+// Prepares a fresh parser for the next request, its request line and headers at most `headerBytes`.
+void limitParser(RequestParser& parser, std::size_t headerBytes);
 
 // The request record of the headers alone (the body still empty).
 Request requestHead(const http::request<CappedBody>& message);

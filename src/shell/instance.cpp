@@ -12,18 +12,17 @@ std::string newToken() { return lowerHex(platform::randomBytes(24)); }
 
 namespace {
 
-constexpr std::chrono::milliseconds exchangeLimit{3000};
 constexpr std::size_t pageReadLimit = 8 * 1024 * 1024;
 
 }  // namespace
 
-Probe running(const std::string& address) {
+Probe running(const std::string& address, std::chrono::milliseconds limit) {
   Probe probe;
   // No reply at all means nothing of ours is there; the status is not looked at, and an error
   // while reading the body only shortens what was read.
   LoopbackRequest get;
   get.address = address;
-  const LoopbackReply page = exchangeLoopback(get, exchangeLimit, pageReadLimit);
+  const LoopbackReply page = exchangeLoopback(get, limit, pageReadLimit);
   if (!page.answered) return probe;
 
   const Patterns& p = patterns();
@@ -34,14 +33,14 @@ Probe running(const std::string& address) {
   return probe;
 }
 
-void askToQuit(const std::string& address, const std::string& token) {
+void askToQuit(const std::string& address, const std::string& token, std::chrono::milliseconds limit) {
   LoopbackRequest quit;
   quit.method = "POST";
   quit.address = address;
   quit.target = "/api/quit";
   quit.headers = {{"X-Token", token}};
   quit.body = "{}";
-  exchangeLoopback(quit, exchangeLimit, 0);
+  exchangeLoopback(quit, limit, 0);
 }
 
 }  // namespace tolvik

@@ -1,5 +1,6 @@
 #pragma once
 // The single-instance handshake: finding out what listens on our address, and asking it to end.
+#include <chrono>
 #include <string>
 
 namespace tolvik {
@@ -13,10 +14,13 @@ struct Probe {
   std::string token;     // the run token its page carries (may be empty)
 };
 
-// GET http://address/ within 3 seconds and read the marks of the page (at most 8 MiB of it).
-Probe running(const std::string& address);
+// The whole of one handshake exchange, connection and every read included, takes at most this long.
+inline constexpr std::chrono::milliseconds handshakeLimit{3000};
 
-// POST /api/quit with the instance's token; every failure is ignored.
-void askToQuit(const std::string& address, const std::string& token);
+// GET http://address/ within `limit` and read the marks of the page (at most 8 MiB of it).
+Probe running(const std::string& address, std::chrono::milliseconds limit = handshakeLimit);
+
+// POST /api/quit with the instance's token within `limit`; every failure is ignored.
+void askToQuit(const std::string& address, const std::string& token, std::chrono::milliseconds limit = handshakeLimit);
 
 }  // namespace tolvik

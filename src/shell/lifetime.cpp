@@ -10,8 +10,6 @@ namespace tolvik {
 
 namespace {
 
-constexpr auto watchInterval = std::chrono::seconds(5);
-
 std::mutex seenLock;  // guards lastSeen
 LifetimeClock::time_point lastSeen = LifetimeClock::now();
 
@@ -52,24 +50,24 @@ bool busy() {
   return busyCount > 0;
 }
 
-void watchWindows(const std::function<LifetimeClock::time_point()>& now,
+void watchWindows(const IdleLimits& limits, const std::function<LifetimeClock::time_point()>& now,
                   const std::function<void(LifetimeClock::duration)>& sleep,
                   const std::function<void()>& endProcess) {
   for (;;) {
-    sleep(watchInterval);
+    sleep(limits.interval);
     // seenLock is released inside sinceSeen before busy() takes busyLock.
-    if (sinceSeen(now()) > idleLimit && !busy()) {
+    if (sinceSeen(now()) > limits.idle && !busy()) {
       endProcess();
       return;
     }
   }
 }
 
-void startLifetime(std::function<void()> endProcess) {
+void startLifetime(const IdleLimits& limits, std::function<void()> endProcess) {
   seen();
-  std::thread([endProcess = std::move(endProcess)] {
-    watchWindows([] { return LifetimeClock::now(); }, [](LifetimeClock::duration d) { std::this_thread::sleep_for(d); },
-                 endProcess);
+  std::thread([limits, endProcess = std::move(endProcess)] {
+    watchWindows(limits, [] { return LifetimeClock::now(); },
+                 [](LifetimeClock::duration d) { std::this_thread::sleep_for(d); }, endProcess);
   }).detach();
 }
 

@@ -37,15 +37,28 @@ struct BusyHold {
   BusyHold& operator=(const BusyHold&) = delete;
 };
 
-// The activity watch: every 5 seconds, ends the process (exit code 0) when more than 45 seconds
-// have passed since the last request and nothing is busy. The clock, the sleep and the way the
-// process ends are the caller's. It returns only if `endProcess` does (tests).
-void watchWindows(const std::function<LifetimeClock::time_point()>& now,
+// The activity watch's limits: it looks every `interval`, and ends the process once more than
+// `idle` has passed since the last request.
+struct IdleLimits {
+  LifetimeClock::duration idle;
+  LifetimeClock::duration interval;
+};
+inline constexpr IdleLimits productionIdleLimits{std::chrono::seconds(45), std::chrono::seconds(5)};
+inline constexpr IdleLimits shortIdleLimits{std::chrono::seconds(3), std::chrono::milliseconds(300)};
+// The limits of this executable: productionIdleLimits, or shortIdleLimits in the test build
+// tolvik_shortlimits, so that whole-process tests do not wait out the real ones. Defined per
+// executable (src/shell/run_limits.cpp), as the identity constants are.
+extern const IdleLimits runIdleLimits;
+
+// The activity watch: every `limits.interval`, ends the process (exit code 0) when more than
+// `limits.idle` has passed since the last request and nothing is busy. The clock, the sleep and
+// the way the process ends are the caller's. It returns only if `endProcess` does (tests).
+void watchWindows(const IdleLimits& limits, const std::function<LifetimeClock::time_point()>& now,
                   const std::function<void(LifetimeClock::duration)>& sleep,
                   const std::function<void()>& endProcess);
 
 // Start-up: the last request counts as now, and the watch runs on a thread of its own with the
 // real clock and sleep, ending the process through `endProcess`.
-void startLifetime(std::function<void()> endProcess);
+void startLifetime(const IdleLimits& limits, std::function<void()> endProcess);
 
 }  // namespace tolvik

@@ -85,7 +85,7 @@ int remind(const PageTexts& texts) {
   notice.iconPng = texts.logoPNG;
   notice.iconFolder = storage::readyLocalDir();
   // Shown: not again today, whatever comes of it.
-  notice.shown = [&today] { storage::markReminded(today); };
+  notice.shown = [&today] { (void)storage::markReminded(today); };
   const platform::NoticeEnd end = platform::showNotice(notice, actionWait);
   if (end == platform::NoticeEnd::acted) platform::startProgram(platform::selfPath(), {});
   return 0;

@@ -76,11 +76,12 @@ struct Connection {
 };
 
 struct Shared {
+  explicit Shared(const ServerLimits& serverLimits) : limits(serverLimits), workers(limits.workers) {}
   FrontDoor door;
   ServerLimits limits;
   // Blocking work is file I/O and the site check's child (at most two exchanges of 10 s, one at a
-  // time); a few threads serve it. Both pools start with their first work.
-  LazyPool workers{4};
+  // time); a few threads serve it (limits.workers). Both pools start with their first work.
+  LazyPool workers;
   LazyPool exportLane{1};  // exports take turns; queued ones hold no thread
   // The account check of each new connection, apart from the routes' work, so that a connection
   // never waits for a worker held by a slow route.
@@ -262,7 +263,7 @@ asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::sha
     // byte of each later one; an idle keep-alive connection falls under the idle limit instead.
     if (!first && buffer.size() == 0 && !co_await nextRequestBegins(connection, *shared, buffer)) co_return;
     RequestParser parser;
-    limitParser(parser);
+    limitParser(parser, limits.headerBytes);
     stream.expires_after(limits.headerTime);
     co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
     stream.expires_never();
@@ -352,14 +353,13 @@ asio::awaitable<void> acceptLoop(Listener& listener, std::shared_ptr<Shared> sha
 
 void serve(std::shared_ptr<Listener> listener, FrontDoor door, ServerLimits limits) {
   platform::giveLargeBlocksBack();
-  auto shared = std::make_shared<Shared>();
+  auto shared = std::make_shared<Shared>(limits);
   shared->door = std::move(door);
-  shared->limits = limits;
   asio::co_spawn(listener->io, acceptLoop(*listener, shared), [l = listener.get()](std::exception_ptr) { l->io.stop(); });
   // A save's check and backup run beside it on the worker pool.
   setSideThreads([pool = &shared->workers](std::function<void()> task) { handTo(*pool, std::move(task)); });
-  // One I/O thread for each processor the process may run on, up to four.
-  const unsigned ioThreads = std::clamp(platform::usableCpus(), 1u, 4u);
+  // One I/O thread for each processor the process may run on, up to limits.ioThreads.
+  const unsigned ioThreads = std::clamp(platform::usableCpus(), 1u, limits.ioThreads);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&] { listener->io.run(); });
   listener->io.run();

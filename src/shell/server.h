@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/routes.h"
+#include "shell/server_limits.h"
 
 namespace tolvik {
 

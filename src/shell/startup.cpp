@@ -143,7 +143,7 @@ void run(const PageTexts& texts) {
     std::_Exit(0);
   };
   FrontDoor door = handler(context, endProcess);
-  startLifetime(endProcess);
+  startLifetime(runIdleLimits, endProcess);
   ServerLimits limits;
   limits.connections = connectionCap(platform::raiseOpenFileLimit());
   serve(std::move(listener), std::move(door), limits);

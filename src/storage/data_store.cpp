@@ -57,7 +57,7 @@ tolvik::Status saveHeld(std::string_view document, std::string_view today) {
   std::string backup = backupPath(today);
   if (backupMissing(backup)) {
     // A failed backup is not reported: the next save of the day tries again.
-    writeFileSafe(backup, document);
+    (void)writeFileSafe(backup, document);
     trimBackups();
   }
   return std::nullopt;
@@ -109,7 +109,7 @@ BodySave saveDataBody(std::string_view body, std::string_view today) {
   }
   if (backupDue) {
     // A failed backup is not reported: the next save of the day tries again.
-    if (*backupFile) finishFileSafe(**backupFile);
+    if (*backupFile) (void)finishFileSafe(**backupFile);
     trimBackups();
   }
   return {true, std::nullopt};

@@ -57,7 +57,8 @@ std::error_code makeFolders(const fs::path& folder) {
     }
     fs::permissions(partial, fs::perms(0755), error);
     error.clear();
-    if (partial.has_parent_path()) platform::syncFolder(utf8FromPath(partial.parent_path()));
+    // Best effort: the folder itself is made either way.
+    if (partial.has_parent_path()) (void)platform::syncFolder(utf8FromPath(partial.parent_path()));
   }
   if (!fs::is_directory(folder, error)) return std::make_error_code(std::errc::not_a_directory);
   return {};
@@ -152,22 +153,22 @@ void narrowEarlierEntries(const std::string& root) {
   }
   std::error_code error;
   for (fs::directory_iterator entry(pathFromUtf8(root), error), end; !error && entry != end; entry.increment(error)) {
-    platform::keepToOwner(utf8FromPath(entry->path()));
+    (void)platform::keepToOwner(utf8FromPath(entry->path()));
     std::error_code inner;
     if (!entry->is_directory(inner) || entry->is_symlink(inner)) continue;
     for (fs::directory_iterator child(entry->path(), inner); !inner && child != end; child.increment(inner))
-      platform::keepToOwner(utf8FromPath(child->path()));
+      (void)platform::keepToOwner(utf8FromPath(child->path()));
   }
 }
 
 // Makes the program folder `root` private, and every folder of it down to `folder`, inside it.
 void keepFoldersPrivate(const std::string& root, const fs::path& folder) {
   fs::path current = pathFromUtf8(root);
-  platform::keepToOwner(root);
+  (void)platform::keepToOwner(root);
   for (const fs::path& step : folder.lexically_normal().lexically_relative(current)) {
     if (step == ".") continue;
     current /= step;
-    platform::keepToOwner(utf8FromPath(current));
+    (void)platform::keepToOwner(utf8FromPath(current));
   }
   narrowEarlierEntries(root);
 }
@@ -233,7 +234,7 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
   // A file of the program's folders is its owner's alone, whatever the creation mask.
   if (!root.empty()) {
     if (tolvik::Status narrowed = platform::keepToOwner(prepared.temporary)) {
-      platform::removeFile(prepared.temporary);
+      (void)platform::removeFile(prepared.temporary);
       return *narrowed;
     }
   }
@@ -248,7 +249,7 @@ tolvik::Status finishFileSafe(PreparedFile& prepared) {
 }
 
 void abandonFileSafe(PreparedFile& prepared) {
-  platform::removeFile(prepared.temporary);
+  (void)platform::removeFile(prepared.temporary);  // a leftover is replaced by the next write
   prepared.targetLock = {};
 }
 
@@ -329,7 +330,7 @@ tolvik::Result<std::string> freePath(const std::string& folder, std::string_view
     std::string candidate = joined(folder, name);
     if (createExclusively(candidate)) {
       if (!root.empty() && platform::keepToOwner(candidate)) {
-        platform::removeFile(candidate);
+        (void)platform::removeFile(candidate);
         break;
       }
       holdReservation(candidate);

@@ -20,6 +20,6 @@ std::optional<int> keptPort() {
   return port;
 }
 
-void keepPort(int port) { writeFileSafe(portPath(), std::to_string(port) + "\n"); }
+void keepPort(int port) { (void)writeFileSafe(portPath(), std::to_string(port) + "\n"); }
 
 }  // namespace storage

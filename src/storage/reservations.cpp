@@ -19,7 +19,7 @@ void removeIfEmpty(const std::string& path) {
   std::error_code error;
   const fs::path name = platform::pathFromUtf8(path);
   if (fs::symlink_status(name, error).type() != fs::file_type::regular) return;
-  if (fs::file_size(name, error) == 0 && !error) platform::removeFile(path);
+  if (fs::file_size(name, error) == 0 && !error) (void)platform::removeFile(path);  // best effort
 }
 
 }  // namespace

@@ -143,27 +143,32 @@ TEST(Handshake, ProbeGivesFalseForNoAnswerOrAnotherProgram) {
   }
 }
 
-TEST(Handshake, ThreeSecondsCoverTheWholeExchangeNotEachRead) {
-  // Header bytes arrive every 400 ms: no single read waits long, the whole takes too long.
+// A shorter limit than the program's, so the test does not wait three seconds a time.
+constexpr auto testLimit = 1200ms;
+
+TEST(Handshake, TheLimitIsThreeSeconds) { EXPECT_EQ(tolvik::handshakeLimit, 3000ms); }
+
+TEST(Handshake, TheLimitCoversTheWholeExchangeNotEachRead) {
+  // Header bytes arrive every 200 ms: no single read waits long, the whole takes too long.
   std::vector<std::string> slowHeader;
   for (char c : std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")) slowHeader.push_back(std::string(1, c));
   {
-    ScriptedPeer peer(slowHeader, 400ms, true);
+    ScriptedPeer peer(slowHeader, 200ms, true);
     const auto started = Clock::now();
-    EXPECT_FALSE(tolvik::running(peer.address()).ours);
+    EXPECT_FALSE(tolvik::running(peer.address(), testLimit).ours);
     const auto took = Clock::now() - started;
-    EXPECT_GE(took, 2900ms);
-    EXPECT_LT(took, 4000ms);
+    EXPECT_GE(took, testLimit - 100ms);
+    EXPECT_LT(took, testLimit + 1000ms);
   }
   // A body cut off by the limit is read as far as it came.
   {
     ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", ourPage, "x", "x", "x", "x", "x", "x", "x", "x"},
-                      500ms, true);
+                      200ms, true);
     const auto started = Clock::now();
-    const tolvik::Probe probe = tolvik::running(peer.address());
+    const tolvik::Probe probe = tolvik::running(peer.address(), testLimit);
     const auto took = Clock::now() - started;
-    EXPECT_GE(took, 2900ms);
-    EXPECT_LT(took, 4000ms);
+    EXPECT_GE(took, testLimit - 100ms);
+    EXPECT_LT(took, testLimit + 1000ms);
     EXPECT_TRUE(probe.ours);
     EXPECT_EQ(probe.token, "00ff");
   }
@@ -183,13 +188,13 @@ TEST(Handshake, AskToQuitPostsTwoCharactersWithTheTokenAndNoContentType) {
   EXPECT_THAT(request, testing::EndsWith("\r\n\r\n{}"));
 }
 
-TEST(Handshake, AskToQuitGivesUpAfterThreeSeconds) {
+TEST(Handshake, AskToQuitGivesUpAtTheLimit) {
   ScriptedPeer peer({}, 0ms, true);  // reads the request, never answers
   const auto started = Clock::now();
-  tolvik::askToQuit(peer.address(), "abc123");
+  tolvik::askToQuit(peer.address(), "abc123", testLimit);
   const auto took = Clock::now() - started;
-  EXPECT_GE(took, 2900ms);
-  EXPECT_LT(took, 4000ms);
+  EXPECT_GE(took, testLimit - 100ms);
+  EXPECT_LT(took, testLimit + 1000ms);
 }
 
 }  // namespace

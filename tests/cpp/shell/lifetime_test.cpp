@@ -26,7 +26,7 @@ struct WatchRun {
 
   void run(const std::function<void(int, LifetimeClock::time_point)>& onTick = {}) {
     tolvik::watchWindows(
-        [this] { return clock; },
+        tolvik::productionIdleLimits, [this] { return clock; },
         [this, onTick](LifetimeClock::duration d) {
           if (sleeps.size() >= 10000) throw std::runtime_error("the watch never ended");
           sleeps.push_back(d);
@@ -45,6 +45,14 @@ class LifetimeWatch : public ::testing::Test {
  protected:
   void TearDown() override { tolvik::seen(); }
 };
+
+TEST(LifetimeLimits, TheProgramLooksEveryFiveSecondsAndEndsAfterFortyFive) {
+  EXPECT_EQ(tolvik::productionIdleLimits.idle, 45s);
+  EXPECT_EQ(tolvik::productionIdleLimits.interval, 5s);
+  // What an executable built as the program is runs with.
+  EXPECT_EQ(tolvik::runIdleLimits.idle, tolvik::productionIdleLimits.idle);
+  EXPECT_EQ(tolvik::runIdleLimits.interval, tolvik::productionIdleLimits.interval);
+}
 
 TEST_F(LifetimeWatch, IdleEndsAtTheFirstTestPastFortyFiveSecondsEveryFiveSeconds) {
   WatchRun watch;
@@ -135,7 +143,7 @@ TEST_F(LifetimeWatch, EndsHoldingNoLock) {
   auto done = std::async(std::launch::async, [] {
     WatchRun watch;
     tolvik::seenAt(watch.start - 1h);
-    tolvik::watchWindows([&] { return watch.clock; }, [](LifetimeClock::duration) {},
+    tolvik::watchWindows(tolvik::productionIdleLimits, [&] { return watch.clock; }, [](LifetimeClock::duration) {},
                          [] {
                            tolvik::seen();
                            tolvik::setBusy(+1);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "shell/lifetime.h"
 #include "support/http_client.h"
 #include "support/process.h"
 
@@ -49,10 +50,10 @@ class NoWindowWholeProcess : public ::testing::Test {
     for (pid_t p : children) testing_support::killChild(p);
   }
 
-  // Starts the program with its standard error going to `errFile` (the shell execs into it, so
+  // Starts the program (or another build of it) with its standard error going to `errFile` (the shell execs into it, so
   // the pid is the program's).
-  pid_t start(const std::string& errFile) {
-    const pid_t pid = testing_support::spawn("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", TOLVIK_BIN, errFile}, env);
+  pid_t start(const std::string& errFile, const char* binary = TOLVIK_BIN) {
+    const pid_t pid = testing_support::spawn("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", binary, errFile}, env);
     children.push_back(pid);
     return pid;
   }
@@ -151,12 +152,13 @@ TEST_F(NoWindowWholeProcess, WithoutADisplayTheAddressIsGivenAndTheProgramStillE
   const std::string started = home.path + "/started.log";
   for (const char* name : {"chromium", "xdg-open", "gio"}) program(name, "#!/bin/sh\necho \"$0\" >> '" + started + "'\n");
   const std::string err = home.path + "/first.err";
-  const pid_t first = start(err);
+  // The short-limits build, so that the idle end comes after seconds.
+  const pid_t first = start(err, TOLVIK_SHORT_BIN);
   EXPECT_EQ(awaitLine(err), expectedLine(mainAddress));
 
   // A second copy hands over to the first, and gives the same line for it.
   const std::string secondErr = home.path + "/second.err";
-  const pid_t second = start(secondErr);
+  const pid_t second = start(secondErr, TOLVIK_SHORT_BIN);
   EXPECT_EQ(waitExit(second, 5000ms), 0);
   const auto lastRequest = std::chrono::steady_clock::now();  // the second copy's probe
   EXPECT_EQ(readFile(secondErr), expectedLine(mainAddress));
@@ -167,8 +169,9 @@ TEST_F(NoWindowWholeProcess, WithoutADisplayTheAddressIsGivenAndTheProgramStillE
   const auto idle = std::chrono::steady_clock::now() - lastRequest;
   ASSERT_TRUE(code.has_value()) << "still running a minute after its last request";
   EXPECT_EQ(*code, 0);
-  EXPECT_GE(idle, 44s);
-  EXPECT_LE(idle, 52s);
+  // The second copy's probe came a moment before it ended.
+  EXPECT_GE(idle, tolvik::shortIdleLimits.idle - 500ms);
+  EXPECT_LE(idle, tolvik::shortIdleLimits.idle + tolvik::shortIdleLimits.interval + 1500ms);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ bool idleLongEnough() {
   bool ended = false;
   int sleeps = 0;
   try {
-    tolvik::watchWindows([] { return tolvik::LifetimeClock::now(); },
+    tolvik::watchWindows(tolvik::productionIdleLimits, [] { return tolvik::LifetimeClock::now(); },
                          [&](tolvik::LifetimeClock::duration) {
                            if (sleeps++ > 0) throw std::runtime_error("still running");
                          },

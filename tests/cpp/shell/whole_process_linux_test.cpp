@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "shell/lifetime.h"
 #include "support/http_client.h"
 #include "support/process.h"
 
@@ -228,15 +229,16 @@ TEST_F(WholeProcess, QuitEndsTheProcessShortlyAfterTheReply) {
   EXPECT_LT(took, 1500ms);
 }
 
-TEST_F(WholeProcess, IdleInstanceEndsBetween45And50SecondsAfterItsLastRequest) {
-  const pid_t pid = start(TOLVIK_BIN);
+// The short-limits build: the same program, its activity watch at shortIdleLimits.
+TEST_F(WholeProcess, IdleInstanceEndsAfterTheIdleLimitAtTheWatchsNextLook) {
+  const pid_t pid = start(TOLVIK_SHORT_BIN);
   const std::string address = waitForWindow(1);
   ASSERT_FALSE(address.empty());
   HttpRequest alive;
   alive.url = address + "alive";
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(send(alive).status, 204);
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(tolvik::shortIdleLimits.idle / 3);
   }
   ASSERT_EQ(send(alive).status, 204);
   const auto last = std::chrono::steady_clock::now();
@@ -244,14 +246,14 @@ TEST_F(WholeProcess, IdleInstanceEndsBetween45And50SecondsAfterItsLastRequest) {
   HttpRequest wrongHost = alive;
   wrongHost.headers = {"Host: localhost:47955"};
   std::optional<int> code;
-  while (!(code = waitExit(pid, 2000ms))) {
+  while (!(code = waitExit(pid, 200ms))) {
     EXPECT_EQ(send(wrongHost).status, 403);
     ASSERT_LT(std::chrono::steady_clock::now() - last, 60s);
   }
   const auto idle = std::chrono::steady_clock::now() - last;
   EXPECT_EQ(*code, 0);
-  EXPECT_GE(idle, 45s);
-  EXPECT_LE(idle, 52s);
+  EXPECT_GE(idle, tolvik::shortIdleLimits.idle);
+  EXPECT_LE(idle, tolvik::shortIdleLimits.idle + tolvik::shortIdleLimits.interval + 1500ms);
 }
 
 }  // namespace

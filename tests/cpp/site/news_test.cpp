@@ -2,6 +2,7 @@
 // and the 30-minute cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -136,7 +137,7 @@ TEST(SiteNews, ExchangeCutAtEightSeconds) {
 }
 
 TEST(SiteNews, CacheServesThirtyMinutesFailuresIncluded) {
-  bool siteUp = false;
+  std::atomic<bool> siteUp = false;  // read on the site's thread
   LocalSite local([&](const std::string& target) {
     if (!siteUp) return sitetest::status(503);
     return target == versionPath ? sitetest::ok(good) : sitetest::ok(R"({"id":"a","title":"A"})");

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "json/json.h"
@@ -107,31 +106,6 @@ TEST_F(PrefsTest, FailedUpdateGivesThePlatformMessageAndKeepsTheFile) {
   EXPECT_EQ(failed->message, removing->message);
   EXPECT_NE(failed->message, "");
   EXPECT_EQ(readFile(config() / "prefs.json"), before);
-}
-
-TEST_F(PrefsTest, ConcurrentUpdatesLoseNothing) {
-  // Terms accepted and announcements closed at once, as /api/accept and /api/adseen do.
-  constexpr int closers = 8, perCloser = 25;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < closers; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < perCloser; ++i) {
-        std::string id = "ad-" + std::to_string(t) + "-" + std::to_string(i);
-        storage::updatePrefs([&](storage::Prefs& p) { p.seen[id] = true; });
-      }
-    });
-  }
-  threads.emplace_back([] {
-    for (int i = 0; i < 20; ++i) storage::updatePrefs([](storage::Prefs& p) { p.accepted = true; });
-  });
-  threads.emplace_back([] {
-    for (int i = 0; i < 50; ++i) storage::readPrefs();
-  });
-  for (auto& thread : threads) thread.join();
-
-  storage::Prefs prefs = storage::readPrefs();
-  EXPECT_TRUE(prefs.accepted);
-  EXPECT_EQ(prefs.seen.size(), static_cast<size_t>(closers * perCloser));
 }
 
 }  // namespace

@@ -241,18 +241,22 @@ TEST_F(StorageRoutesTest, FolderRouteCreatesAndOpensTheOutputFolder) {
   EXPECT_EQ(opened[0], platform_test::Arguments{output().string()});
 }
 
+// Terms accepted through the route while announcements are closed and the preferences read, at once.
 TEST_F(StorageRoutesTest, AcceptRacingAdSeenStyleUpdatesLosesNothing) {
   constexpr int closers = 6, perCloser = 20;
   std::vector<std::thread> threads;
   for (int t = 0; t < closers; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < perCloser; ++i) {
-        storage::updatePrefs([&](storage::Prefs& p) { p.seen["n" + std::to_string(t * 100 + i)] = true; });
+        EXPECT_FALSE(storage::updatePrefs([&](storage::Prefs& p) { p.seen["n" + std::to_string(t * 100 + i)] = true; }));
       }
     });
   }
   threads.emplace_back([this] {
     for (int i = 0; i < 20; ++i) call("/api/accept");
+  });
+  threads.emplace_back([] {
+    for (int i = 0; i < 50; ++i) storage::readPrefs();
   });
   for (auto& thread : threads) thread.join();
   storage::Prefs prefs = storage::readPrefs();

@@ -18,7 +18,7 @@ extern char** environ;
 namespace testing_support {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvik-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "t-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   path = pattern;
 }
