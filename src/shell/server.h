@@ -13,20 +13,6 @@
 
 namespace tolvik {
 
-struct ServerLimits {
-  std::chrono::milliseconds headerTime{10000};  // from the first byte of a request to its last header
-  std::size_t bodyBytes = 41943040;             // more is read and dropped; the request is marked
-  // A body must be in within bodyTime plus bodyTimePerMiB for each MiB it announces.
-  std::chrono::milliseconds bodyTime{10000};
-  std::chrono::milliseconds bodyTimePerMiB{1000};
-  // A reply of which the client takes no byte for this long is given up and the connection closed.
-  std::chrono::milliseconds sendProgressTime{30000};
-  // A keep-alive connection with no request begun for this long is closed.
-  std::chrono::milliseconds idleTime{90000};
-  // Open connections at most; past it the longest idle one makes room for the new one.
-  std::size_t connections = 4096;
-};
-
 // The connection cap for a process that may have `openFiles` files open (0: no limit known):
 // room is left for the files, processes and pipes of the routes.
 std::size_t connectionCap(std::size_t openFiles);
