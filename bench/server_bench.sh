@@ -28,7 +28,7 @@ mkdir -p "$tmp/bin"
 printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/chromium"
 chmod +x "$tmp/bin/chromium"
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
-# The programs on processors 0 and 1; the timer and wrk on others, where the machine has them.
+# The programs on CPUS (0 and 1); the timer and wrk on OTHERS, where the machine has them.
 cpus=${CPUS:-0,1} others=${OTHERS:-2,3}
 pin=(-c "$cpus" -p "${others%%,*}")
 [ -n "${CPUS:-}" ] || [ "$(nproc)" -ge 4 ] || { others=0,1; pin=(); }

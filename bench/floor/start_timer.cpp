@@ -46,7 +46,7 @@ struct Command {
   bool serves = false;
   std::string text;
   std::vector<std::string> args;
-  std::vector<std::string> env;  // the timer's environment, then the command's own settings
+  std::vector<std::string> env;  // the timer's environment, with the command's own settings in place
   std::vector<double> ms;
 };
 
@@ -143,8 +143,13 @@ int main(int argc, char** argv) {
     std::istringstream words(c.text);
     for (char** e = environ; *e; ++e) c.env.push_back(*e);
     for (std::string w; words >> w;) {
-      if (c.args.empty() && w.find('=') != std::string::npos) c.env.push_back(w);
-      else c.args.push_back(w);
+      if (c.args.empty() && w.find('=') != std::string::npos) {
+        const std::string name = w.substr(0, w.find('=') + 1);
+        std::erase_if(c.env, [&](const std::string& e) { return e.starts_with(name); });
+        c.env.push_back(w);
+      } else {
+        c.args.push_back(w);
+      }
     }
     commands.push_back(std::move(c));
   }
