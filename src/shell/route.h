@@ -116,10 +116,10 @@ enum Methods : unsigned { anyMethod = 0, methodGet = 1, methodPost = 2, getOrPos
 // True when `methods` takes `method` (exact, upper case).
 bool answers(Methods methods, std::string_view method);
 
-// One entry of the route table. An /api/ entry (`api` set) goes through the envelope: the run token
-// and the method are checked on the headers, its body is read, and its function's outcome is sent
-// as JSON. A page entry (`page` set) makes its whole reply; a method outside `methods` is refused
-// as on /api/, and its body is read and dropped.
+// One entry of the route table. Every path under /api/ asks for the run token first, whatever its
+// entry; then a method outside `methods` is refused (405). An /api/ entry (`api` set, its path under
+// /api/) reads its body, and its function's outcome is sent as JSON (the envelope). A page entry
+// (`page` set) makes its whole reply; its body is read and dropped.
 struct Route {
   Methods methods = anyMethod;
   Lane lane = Lane::Io;
@@ -130,7 +130,8 @@ struct Route {
 // The routes by exact path (the query plays no part); "/" names only the main page.
 using RouteTable = std::map<std::string, Route, std::less<>>;
 
-// Registers one path; a path named twice is a fault of the program (std::logic_error at start-up).
+// Registers one path; a path named twice, or an /api/ entry outside /api/, is a fault of the
+// program (std::logic_error at start-up).
 void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route);
 void addPage(RouteTable& table, std::string path, Methods methods, Lane lane, PageFunction page);
 

@@ -21,6 +21,8 @@ bool answers(Methods methods, std::string_view method) {
 }
 
 void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route) {
+  // The token is asked for by path: an envelope route elsewhere would answer without it.
+  if (!path.starts_with("/api/")) throw std::logic_error("envelope route outside /api/: " + path);
   add(table, std::move(path), {methods, lane, std::move(route), {}});
 }
 

@@ -150,7 +150,7 @@ TEST(FrontDoor, QuitRepliesFirstThenActsOnTheIoThreads) {
 }
 
 // Every /api/ path of the table asks for the token, then answers GET and POST alone, whatever kind
-// of entry it is; a path is named once.
+// of entry it is; a path is named once, and an envelope route lies under /api/.
 TEST(RouteTable, EveryApiPathAsksForTheTokenThenTheMethod) {
   tolvik::ServerContext context;
   context.serverAddr = "127.0.0.1:5";
@@ -185,6 +185,7 @@ TEST(RouteTable, EveryApiPathAsksForTheTokenThenTheMethod) {
   EXPECT_GE(apiPaths, 21);
   EXPECT_THROW(tolvik::addApi(table, "/api/data", tolvik::getOrPost, tolvik::Lane::Workers, {}), std::logic_error);
   EXPECT_THROW(tolvik::addPage(table, "/", tolvik::anyMethod, tolvik::Lane::Io, {}), std::logic_error);
+  EXPECT_THROW(tolvik::addApi(table, "/data", tolvik::getOrPost, tolvik::Lane::Workers, {}), std::logic_error);
 }
 
 TEST(Envelope, FailureMessagesAreEscapedJson) {
