@@ -36,6 +36,8 @@ Outcome saveDocx(const Request& request) {
 
 }  // namespace
 
-void addDocxRoutes(RouteTable& table, const ServerContext&) { addApi(table, "/api/docx", getOrPost, Lane::Workers, saveDocx); }
+void addDocxRoutes(RouteTable& table, const ServerContext&) {
+  addApi(table, "/api/docx", getOrPost, Lane::Workers, saveDocx);
+}
 
 }  // namespace tolvik

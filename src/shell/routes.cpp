@@ -85,8 +85,10 @@ RouteTable routeTable(const ServerContext& context, std::function<void()> quitAc
   });
   addPage(table, "/alive", anyMethod, Lane::Io, [](const Request&) { return emptyReply(204); });
   // The large icons the pages name, which the browser gives the application window.
-  addPage(table, "/icon-192.png", anyMethod, Lane::Io, [png = context.texts.icon192PNG](const Request&) { return pngReply(png); });
-  addPage(table, "/icon-512.png", anyMethod, Lane::Io, [png = context.texts.icon512PNG](const Request&) { return pngReply(png); });
+  addPage(table, "/icon-192.png", anyMethod, Lane::Io,
+          [png = context.texts.icon192PNG](const Request&) { return pngReply(png); });
+  addPage(table, "/icon-512.png", anyMethod, Lane::Io,
+          [png = context.texts.icon512PNG](const Request&) { return pngReply(png); });
   addPage(table, "/gosite", anyMethod, Lane::Workers, [siteLaunches](const Request&) {
     if (siteLaunches->due()) platform::openBrowser(std::string(siteBase));
     return emptyReply(204);

@@ -69,8 +69,10 @@ SiteChannel programChannel() { return SiteChannel{&site::newsCache(), site::prog
 void addSiteRoutes(RouteTable& table, const SiteChannel& channel) {
   addApi(table, "/api/news", getOrPost, Lane::Workers, [channel](const Request&) { return newsRoute(channel); });
   addApi(table, "/api/adseen", getOrPost, Lane::Workers, [](const Request& request) { return adSeenRoute(request); });
-  addApi(table, "/api/link", getOrPost, Lane::Workers, [channel](const Request& request) { return linkRoute(request, channel); });
-  addApi(table, "/api/message", getOrPost, Lane::Workers, [channel](const Request& request) { return messageRoute(request, channel); });
+  addApi(table, "/api/link", getOrPost, Lane::Workers,
+         [channel](const Request& request) { return linkRoute(request, channel); });
+  addApi(table, "/api/message", getOrPost, Lane::Workers,
+         [channel](const Request& request) { return messageRoute(request, channel); });
 }
 
 void addSiteRoutes(RouteTable& table, const ServerContext& context) { addSiteRoutes(table, programChannel()); }
