@@ -14,7 +14,8 @@ var Main = (function () {
     // older revision than the stored one is refused, so two windows never silently undo each
     // other's changes. One save is on its way at a time; changes made meanwhile wait (`queued`)
     // and go together in the next one, and only the closing flush goes at once, with the next number.
-    REV: null, saveT: 0, sending: 0, checking: false, SEQ: 0, queued: false,
+    // `onSaved`: what to say once the save that carries the latest changes is stored.
+    REV: null, saveT: 0, sending: 0, checking: false, SEQ: 0, queued: false, onSaved: [],
     WIN: Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(12)), function (b) {
       return (b < 16 ? "0" : "") + b.toString(16);
     }).join(""),
