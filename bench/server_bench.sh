@@ -22,12 +22,7 @@ tools=$(dirname "${bins[0]}")
 for tool in floor_server start_timer; do
   [ -x "$tools/$tool" ] || { echo "$tools/$tool is missing: build with -DTOLVIK_BENCH=ON"; exit 1; }
 done
-tmp=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/bin"
-printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/chromium"
-chmod +x "$tmp/bin/chromium"
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
+. "$here/bench_home.sh"
 # The programs on CPUS (0 and 1); the timer and wrk on OTHERS, where the machine has them.
 cpus=${CPUS:-0,1} others=${OTHERS:-2,3}
 pin=(-c "$cpus" -p "${others%%,*}")
