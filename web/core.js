@@ -442,14 +442,30 @@ var Core = (function () {
     }
   }
 
+  // Elul is the 29 days before the Hebrew new year (1 Tishrei), told by the calendar's own
+  // arithmetic (the molad of Tishrei and its postponements, as in Reingold and Dershowitz,
+  // "Calendrical Calculations"): the window asks at every start, and a Hebrew-calendar formatter
+  // takes longer to make than the rest of the first drawing.
+  function hebrewElapsedDays(y) {
+    var months = Math.floor((235 * y - 234) / 19);
+    var parts = 12084 + 13753 * months;
+    var d = 29 * months + Math.floor(parts / 25920);
+    return (3 * (d + 1)) % 7 < 3 ? d + 1 : d;
+  }
+
+  // The day number of 1 Tishrei of Hebrew year y.
+  var HEBREW_EPOCH = -1373427 - 719163;  // 1 Tishrei of year 1, in days from 1970-01-01
+  function hebrewNewYear(y) {
+    var ny0 = hebrewElapsedDays(y - 1), ny1 = hebrewElapsedDays(y), ny2 = hebrewElapsedDays(y + 1);
+    return HEBREW_EPOCH + ny1 + (ny2 - ny1 === 356 ? 2 : ny1 - ny0 === 382 ? 1 : 0);
+  }
+
   function isElul(k) {
-    try {
-      var f = new Intl.DateTimeFormat('he-u-ca-hebrew', { month: 'long', timeZone: 'UTC' });
-      if (f.resolvedOptions().calendar !== 'hebrew') return false;
-      return f.format(calendarInstant(k || today())).indexOf('אלול') >= 0;
-    } catch (e) {
-      return false;
-    }
+    var z = dayNumber(k || today());
+    if (!isFinite(z)) return false;
+    // the new year that ends an Elul falls in September or October of the same Gregorian year
+    var ny = hebrewNewYear(civil(z)[0] + 3761);
+    return z >= ny - 29 && z < ny;
   }
 
   // ---------------------------------------------------------------- status

@@ -34,10 +34,16 @@
     var D = S.D, F = S.F;
     $("elul").hidden = !elulToday();
     var all = Core.list(D);
-    // the same counts as Core.counts(D), from the list at hand, and the pasul ones besides
-    var c = { late: 0, soon: 0, ok: 0, unknown: 0, pasul: 0 };
-    all.forEach(function (e) { c[e.s.st]++; if (Core.isPasul(e.i)) c.pasul++; });
-    S.nowCounts = { doc: D, c: c, needs: all.filter(M.needs).length };
+    // the same counts as Core.counts(D), from the list at hand, and the pasul ones besides; and
+    // what the start-up reminder counts: late, unknown, or found pasul (each once)
+    var c = { late: 0, soon: 0, ok: 0, unknown: 0, pasul: 0 }, remind = 0;
+    all.forEach(function (e) {
+      var st = e.s.st, pasul = Core.isPasul(e.i);
+      c[st]++;
+      if (pasul) c.pasul++;
+      if (pasul || st === "late" || st === "unknown") remind++;
+    });
+    S.nowCounts = { doc: D, c: c, remind: remind };
     // the search and the owner filter narrow the list and the counts on the cards alike
     var map = M.peopleMap(), who = M.ownerFilter($("nP"), map), q = $("nQ").value.trim();
     var list = who === "*" && !q ? all : all.filter(function (e) {
