@@ -448,8 +448,10 @@ var Base = (function () {
 
   function start(aboutText, onReady) {
     $("aboutText").textContent = aboutText || "";
-    heartbeat();
     var asked = typeof STATE_ASKED !== "undefined" && STATE_ASKED ? answer(STATE_ASKED) : api("/api/state");
+    // making the heartbeat's worker takes a while: it starts once the state's first drawing is done
+    var beat = function () { setTimeout(heartbeat, 0); };
+    asked.then(beat, beat);
     return asked.then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);

@@ -36,27 +36,11 @@ var Core = (function () {
   var CLEAN_WS = /\s+/g;
   // Whether clean() would leave the text as it is (apart from the cut): no control
   // or bidi mark, no white space but single spaces inside.  Most stored texts are
-  // clean already, and this loop is much cheaper than the three replacements.
+  // clean already, and one test is much cheaper than the three replacements.
   // It may answer false for a text that is clean; the replacements then decide.
+  var UNCLEAN = /[\u0000-\u001F\u00A0\u1680\u2000-\u200F\u2028-\u202F\u205F\u3000\uFEFF]|  |^ | $/;
   function looksClean(t) {
-    var n = t.length;
-    if (n === 0) return true;
-    if (t.charCodeAt(0) === 32 || t.charCodeAt(n - 1) === 32) return false;
-    var prevSpace = false;
-    for (var k = 0; k < n; k++) {
-      var c = t.charCodeAt(k);
-      if (c === 32) {
-        if (prevSpace) return false;
-        prevSpace = true;
-        continue;
-      }
-      prevSpace = false;
-      if (c < 0x20) return false;
-      if (c < 0xA0) continue;
-      if (c === 0xA0 || c === 0x1680 || c === 0x3000 || c === 0xFEFF) return false;
-      if (c >= 0x2000 && (c <= 0x200F || (c >= 0x2028 && c <= 0x202F) || c === 0x205F)) return false;
-    }
-    return true;
+    return !UNCLEAN.test(t);
   }
   function clean(s, max) {
     var lim = max === undefined ? 80 : max;
@@ -338,9 +322,17 @@ var Core = (function () {
     return keyOfDay(dayNumber(k) + n);
   }
 
+  // Year, month and day of a day key, a day past its month's end rolled over as dayNumber does.
+  function ymd(k) {
+    var t = typeof k === 'string' ? k : textOf(k);
+    var y = digits(t, 0, 4), m = digits(t, 5, 7), d = digits(t, 8, 10);
+    if (y >= 0 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m)) return [y, m, d];
+    return civil(dayNumber(t));
+  }
+
   // The day of the month is kept, and clamped to the end of the resulting month.
   function addMonths(k, n) {
-    var c = civil(dayNumber(k));
+    var c = ymd(k);
     var total = c[0] * 12 + (c[1] - 1) + n;
     var y = Math.floor(total / 12);
     var m = total - y * 12 + 1;
@@ -489,13 +481,17 @@ var Core = (function () {
     return c && c.length ? c[c.length - 1] : null;
   }
 
+  // the day number of the last reference day asked for (lists ask for one day thousands of times)
+  var refKey = null, refDay = 0;
+
   function status(d, i, t) {
     var ref = t || today();
     var l = last(i);
     var base = l ? l.date : i.since;
     if (!base) return { st: 'unknown', due: '', left: null };
     var due = addMonths(base, months(d, i));
-    var left = days(ref, due);
+    if (ref !== refKey) { refDay = dayNumber(ref); refKey = ref; }
+    var left = dayNumber(due) - refDay;
     var st = left < 0 ? 'late' : left <= settingsOf(d).soon ? 'soon' : 'ok';
     return { st: st, due: due, left: left };
   }
