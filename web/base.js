@@ -449,8 +449,12 @@ var Base = (function () {
   function start(aboutText, onReady) {
     $("aboutText").textContent = aboutText || "";
     var asked = typeof STATE_ASKED !== "undefined" && STATE_ASKED ? answer(STATE_ASKED) : api("/api/state");
-    // making the heartbeat's worker takes a while: it starts once the state's first drawing is done
-    var beat = function () { setTimeout(heartbeat, 0); };
+    // making the heartbeat's worker takes a while: it starts once the state is drawn and the
+    // window has a moment
+    var beat = function () {
+      if (window.requestIdleCallback) requestIdleCallback(heartbeat, { timeout: 1000 });
+      else setTimeout(heartbeat, 0);
+    };
     asked.then(beat, beat);
     return asked.then(function (st) {
       $("startBtn").onclick = function () {

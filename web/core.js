@@ -110,13 +110,9 @@ var Core = (function () {
 
   var OWNERLESS_NAME = 'בעלים';
 
+  var DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
   function isDayKey(v) {
-    if (typeof v !== 'string' || v.length !== 10) return false;
-    for (var k = 0; k < 10; k++) {
-      var c = v.charCodeAt(k);
-      if (k === 4 || k === 7 ? c !== 45 : c < 48 || c > 57) return false;
-    }
-    return true;
+    return typeof v === 'string' && v.length === 10 && DAY_KEY.test(v);
   }
 
   function asObject(x) {
@@ -512,18 +508,23 @@ var Core = (function () {
     for (var p = people.length - 1; p >= 0; p--) {
       if (people[p]) owners.set(people[p].id, people[p]);
     }
-    var out = [];
+    // By status in ORDER, then by due day, in a stable order: one list per status, each sorted by
+    // its due days (those of unknown state have none).
+    var by = [[], [], [], []];
     for (var k = 0; k < items.length; k++) {
       var i = items[k];
       if (i.off) continue;
-      out.push({ i: i, s: status(d, i, ref), p: i.owner ? (owners.get(i.owner) || null) : null });
+      var s = status(d, i, ref);
+      by[ORDER[s.st]].push({ i: i, s: s, p: i.owner ? (owners.get(i.owner) || null) : null });
     }
-    out.sort(function (a, b) {
-      var r = ORDER[a.s.st] - ORDER[b.s.st];
-      if (r) return r;
-      return a.s.due < b.s.due ? -1 : a.s.due > b.s.due ? 1 : 0;
-    });
-    return out;
+    by[ORDER.late].sort(byDue);
+    by[ORDER.soon].sort(byDue);
+    by[ORDER.ok].sort(byDue);
+    return by[0].concat(by[1], by[2], by[3]);
+  }
+
+  function byDue(a, b) {
+    return a.s.due < b.s.due ? -1 : a.s.due > b.s.due ? 1 : 0;
   }
 
   function counts(d) {

@@ -65,9 +65,15 @@
         '<button id="e2" class="btn" type="button">🧪 לראות דוגמה</button></div></div>');
       return;
     }
-    var rows = list.filter(function (e) { return F ? e.s.st === F : M.needs(e); });
-    // what was found pasul comes first: it needs replacing, not only a check
-    if (!F) rows = rows.filter(function (e) { return Core.isPasul(e.i); }).concat(rows.filter(function (e) { return !Core.isPasul(e.i); }));
+    // the status chosen, else what needs looking at (M.needs), where what was found pasul comes
+    // first: it needs replacing, not only a check
+    var first = [], rest = [];
+    for (var n = 0; n < list.length; n++) {
+      var e = list[n], pasul = Core.isPasul(e.i);
+      if (F ? e.s.st !== F : e.s.st === "ok" && !pasul) continue;
+      (pasul && !F ? first : rest).push(e);
+    }
+    var rows = first.length ? first.concat(rest) : rest;
     setTitle(F ? M.LBL[F] + " (" + rows.length + ")" : (rows.length ? "צריך לבדוק (" + rows.length + ")" : ""));
     if (!rows.length) {
       nowRows.clear(list !== all ? '<div class="empty"><b>לא נמצאו פריטים</b></div>'
