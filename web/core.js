@@ -336,11 +336,6 @@ var Core = (function () {
     return keyOf(y, m, c[2] < dim ? c[2] : dim);
   }
 
-  // Whole days from a to b.
-  function days(a, b) {
-    return dayNumber(b) - dayNumber(a);
-  }
-
   // The day key of a typed or written day text, or "" for anything that is not a real day of
   // 1900 to 2100. Day, month and year in that order (d.m.yyyy, d/m/yyyy, d-m-yyyy), or a day key
   // (yyyy-m-d); the separators may differ; a time of day after the date, as spreadsheets write
