@@ -37,7 +37,10 @@ var Main = (function () {
   M.COL = { late: "#ff8a7f", soon: "#f0c04f", ok: "#7ee2a8", unknown: "#9fb3e0" };
   M.LBL = { late: "הגיע הזמן", soon: "מתקרב", ok: "בסדר", unknown: "לא ידוע" };
   M.PRE = { late: "⏰ ", soon: "🔔 ", ok: "✓ ", unknown: "❔ " };
-  M.collator = new Intl.Collator("he");
+  // Hebrew order. The collator is made on first use: making the first one takes longer than
+  // drawing the first view, which sorts nothing by name.
+  var collator = null;
+  M.collator = function () { return collator || (collator = new Intl.Collator("he")); };
 
   var KIND = Core.KINDS, RES = Core.RESULTS;
   M.kindEmoji = function (k) { return (KIND[k] || KIND.mezuzah || { emoji: "" }).emoji; };
@@ -85,7 +88,8 @@ var Main = (function () {
   };
   // The people in Hebrew order, for the lists to choose an owner from.
   M.peopleSorted = function () {
-    return S.D.people.slice().sort(function (a, b) { return M.collator.compare(a.name, b.name); });
+    var compare = M.collator().compare;
+    return S.D.people.slice().sort(function (a, b) { return compare(a.name, b.name); });
   };
   M.ownerOptionsHTML = function () {
     return M.peopleSorted().map(function (p) {
