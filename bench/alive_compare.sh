@@ -10,12 +10,7 @@ if [ -z "${TOLVIK_BENCH_INNER:-}" ] && command -v unshare >/dev/null && unshare 
   exec unshare -n env TOLVIK_BENCH_INNER=1 bash -c 'ip link set lo up && exec "$0" "$1" "$2"' "$0" "$a" "$b"
 fi
 command -v wrk >/dev/null || { echo "wrk is needed (apt-get install wrk)"; exit 1; }
-tmp=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/bin"
-printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/chromium"
-chmod +x "$tmp/bin/chromium"
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
+. "$(dirname "$(realpath "$0")")/bench_home.sh"
 
 rate() { wrk "$@" http://127.0.0.1:47955/alive | awk '/Requests\/sec/ {print $2}'; }
 for round in 1 2 3; do

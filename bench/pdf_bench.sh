@@ -11,7 +11,7 @@ if [ -z "${TOLVIK_BENCH_INNER:-}" ] && command -v unshare >/dev/null && unshare 
 fi
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install hyperfine)"; exit 1; }
 tmp=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/tmp"
 # Application windows and desktop calls do nothing; the headless runs go to the real browser.
 cat >"$tmp/bin/chromium" <<'SH'

@@ -12,7 +12,7 @@ if [ -z "${TOLVIK_BENCH_INNER:-}" ] && command -v unshare >/dev/null && unshare 
   exec unshare -n env TOLVIK_BENCH_INNER=1 bash -c 'ip link set lo up && exec "$0" "$1"' "$0" "$bin"
 fi
 tmp=$(mktemp -d /tmp/trb-XXXXXX)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin"
 # A browser that opens windows at once and, asked for a PDF, takes a second to print one.
 cat >"$tmp/bin/chromium" <<'STUB'

@@ -6,8 +6,10 @@
 # /api/news with the site unreachable), against the floor server's; /alive throughput under wrk
 # with 64 keep-alive connections; and (with hyperfine) a second start that hands over to the
 # running copy. Further builds given after the first are measured alongside it, in the same rounds.
-# Usage: [ROUNDS=40] bench/server_bench.sh [path to tolvik [more builds...]]   (a build with -DTOLVIK_BENCH=ON,
-# for its floor_server and start_timer; runs in a private network namespace when possible)
+# Usage: [ROUNDS=40] [CPUS=0,1 OTHERS=2,3] bench/server_bench.sh [path to tolvik [more builds...]]
+# (a build with -DTOLVIK_BENCH=ON, for its floor_server and start_timer; runs in a private network
+# namespace when possible). CPUS are the programs' two processors, OTHERS the timer's and wrk's: on a
+# shared machine, pick processors nothing else runs on.
 set -euo pipefail
 bins=()
 for b in "${@:-build/tolvik}"; do bins+=("$(realpath "$b")"); done
@@ -20,15 +22,11 @@ tools=$(dirname "${bins[0]}")
 for tool in floor_server start_timer; do
   [ -x "$tools/$tool" ] || { echo "$tools/$tool is missing: build with -DTOLVIK_BENCH=ON"; exit 1; }
 done
-tmp=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/bin"
-printf '#!/bin/sh\nexit 0\n' >"$tmp/bin/chromium"
-chmod +x "$tmp/bin/chromium"
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
-# The programs on processors 0 and 1; the timer and wrk on others, where the machine has them.
-cpus=0,1 others=2,3 pin=(-c 0,1 -p 2)
-[ "$(nproc)" -ge 4 ] || { others=0,1; pin=(); }
+. "$here/bench_home.sh"
+# The programs on CPUS (0 and 1); the timer and wrk on OTHERS, where the machine has them.
+cpus=${CPUS:-0,1} others=${OTHERS:-2,3}
+pin=(-c "$cpus" -p "${others%%,*}")
+[ -n "${CPUS:-}" ] || [ "$(nproc)" -ge 4 ] || { others=0,1; pin=(); }
 
 echo "exec to the first byte of / (${ROUNDS:-40} rounds, alternated with the floors):"
 serves=()

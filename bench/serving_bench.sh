@@ -9,13 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${TOLVIK_BENCH_INNER:-}" ] && command -v unshare >/dev/null && unshare -n true 2>/dev/null; then
   exec unshare -n env TOLVIK_BENCH_INNER=1 bash -c 'ip link set lo up && exec "$0" "$1"' "$0" "$bin"
 fi
-tmp=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/bin"
 # A browser that opens windows at once and, asked for a PDF, waits 60 s without printing.
-printf '#!/bin/sh\ncase "$*" in *--print-to-pdf=*) exec sleep 60;; esac\nexit 0\n' >"$tmp/bin/chromium"
-chmod +x "$tmp/bin/chromium"
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data PATH=$tmp/bin:/usr/bin:/bin
+BENCH_BROWSER='#!/bin/sh\ncase "$*" in *--print-to-pdf=*) exec sleep 60;; esac\nexit 0\n'
+. "$here/bench_home.sh"
 ulimit -n "$(ulimit -Hn)"  # the clients' side needs its descriptors too
 "$bin" &
 until curl -s -o /dev/null http://127.0.0.1:47955/alive; do sleep 0.05; done

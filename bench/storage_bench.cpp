@@ -75,7 +75,7 @@ tolvik::Outcome call(const std::string& route, const std::string& body = "") {
   request.method = "POST";
   request.path = route;
   request.body = body;
-  return setting().table.api[route](request);
+  return setting().table.at(route).api(request);
 }
 
 // /api/data when the day has no backup yet: "data.json" and the day's backup, each synced.

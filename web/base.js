@@ -1,6 +1,6 @@
-var TOKEN = "__TOKEN__";
 // Shared window client: server calls, messages, busy cover, dialogs, links,
-// the about dialog with the first-run terms, news and the heartbeat.
+// the about dialog with the first-run terms, news and the heartbeat. The page sets TOKEN, the run
+// token every call carries, and may have asked for the state already (STATE_ASKED, a fetch).
 var Base = (function () {
   "use strict";
 
@@ -31,7 +31,13 @@ var Base = (function () {
       // a request made while the page goes away must outlive it
       if (opts && opts.keepalive && new Blob([init.body]).size <= KEEPALIVE_MAX) init.keepalive = true;
     }
-    return fetch(path, init).then(function (res) {
+    return answer(fetch(path, init));
+  }
+
+  // The value of a call's reply; a failure is an Error in the user's words, with the status of a
+  // reply that came.
+  function answer(sent) {
+    return sent.then(function (res) {
       return res.text().then(function (text) {
         var value;
         try { value = JSON.parse(text); } catch (e) { value = {}; }
@@ -442,8 +448,15 @@ var Base = (function () {
 
   function start(aboutText, onReady) {
     $("aboutText").textContent = aboutText || "";
-    heartbeat();
-    return api("/api/state").then(function (st) {
+    var asked = typeof STATE_ASKED !== "undefined" && STATE_ASKED ? answer(STATE_ASKED) : api("/api/state");
+    // making the heartbeat's worker takes a while: it starts once the state is drawn and the
+    // window has a moment
+    var beat = function () {
+      if (window.requestIdleCallback) requestIdleCallback(heartbeat, { timeout: 1000 });
+      else setTimeout(heartbeat, 0);
+    };
+    asked.then(beat, beat);
+    return asked.then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);
         close("about");

@@ -36,27 +36,11 @@ var Core = (function () {
   var CLEAN_WS = /\s+/g;
   // Whether clean() would leave the text as it is (apart from the cut): no control
   // or bidi mark, no white space but single spaces inside.  Most stored texts are
-  // clean already, and this loop is much cheaper than the three replacements.
+  // clean already, and one test is much cheaper than the three replacements.
   // It may answer false for a text that is clean; the replacements then decide.
+  var UNCLEAN = /[\u0000-\u001F\u00A0\u1680\u2000-\u200F\u2028-\u202F\u205F\u3000\uFEFF]|  |^ | $/;
   function looksClean(t) {
-    var n = t.length;
-    if (n === 0) return true;
-    if (t.charCodeAt(0) === 32 || t.charCodeAt(n - 1) === 32) return false;
-    var prevSpace = false;
-    for (var k = 0; k < n; k++) {
-      var c = t.charCodeAt(k);
-      if (c === 32) {
-        if (prevSpace) return false;
-        prevSpace = true;
-        continue;
-      }
-      prevSpace = false;
-      if (c < 0x20) return false;
-      if (c < 0xA0) continue;
-      if (c === 0xA0 || c === 0x1680 || c === 0x3000 || c === 0xFEFF) return false;
-      if (c >= 0x2000 && (c <= 0x200F || (c >= 0x2028 && c <= 0x202F) || c === 0x205F)) return false;
-    }
-    return true;
+    return !UNCLEAN.test(t);
   }
   function clean(s, max) {
     var lim = max === undefined ? 80 : max;
@@ -126,13 +110,9 @@ var Core = (function () {
 
   var OWNERLESS_NAME = 'בעלים';
 
+  var DAY_KEY = /^\d{4}-\d{2}-\d{2}$/;
   function isDayKey(v) {
-    if (typeof v !== 'string' || v.length !== 10) return false;
-    for (var k = 0; k < 10; k++) {
-      var c = v.charCodeAt(k);
-      if (k === 4 || k === 7 ? c !== 45 : c < 48 || c > 57) return false;
-    }
-    return true;
+    return typeof v === 'string' && v.length === 10 && DAY_KEY.test(v);
   }
 
   function asObject(x) {
@@ -338,19 +318,22 @@ var Core = (function () {
     return keyOfDay(dayNumber(k) + n);
   }
 
+  // Year, month and day of a day key, a day past its month's end rolled over as dayNumber does.
+  function ymd(k) {
+    var t = typeof k === 'string' ? k : textOf(k);
+    var y = digits(t, 0, 4), m = digits(t, 5, 7), d = digits(t, 8, 10);
+    if (y >= 0 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m)) return [y, m, d];
+    return civil(dayNumber(t));
+  }
+
   // The day of the month is kept, and clamped to the end of the resulting month.
   function addMonths(k, n) {
-    var c = civil(dayNumber(k));
+    var c = ymd(k);
     var total = c[0] * 12 + (c[1] - 1) + n;
     var y = Math.floor(total / 12);
     var m = total - y * 12 + 1;
     var dim = daysInMonth(y, m);
     return keyOf(y, m, c[2] < dim ? c[2] : dim);
-  }
-
-  // Whole days from a to b.
-  function days(a, b) {
-    return dayNumber(b) - dayNumber(a);
   }
 
   // The day key of a typed or written day text, or "" for anything that is not a real day of
@@ -442,14 +425,30 @@ var Core = (function () {
     }
   }
 
+  // Elul is the 29 days before the Hebrew new year (1 Tishrei), told by the calendar's own
+  // arithmetic (the molad of Tishrei and its postponements, as in Reingold and Dershowitz,
+  // "Calendrical Calculations"): the window asks at every start, and a Hebrew-calendar formatter
+  // takes longer to make than the rest of the first drawing.
+  function hebrewElapsedDays(y) {
+    var months = Math.floor((235 * y - 234) / 19);
+    var parts = 12084 + 13753 * months;
+    var d = 29 * months + Math.floor(parts / 25920);
+    return (3 * (d + 1)) % 7 < 3 ? d + 1 : d;
+  }
+
+  // The day number of 1 Tishrei of Hebrew year y.
+  var HEBREW_EPOCH = -1373427 - 719163;  // 1 Tishrei of year 1, in days from 1970-01-01
+  function hebrewNewYear(y) {
+    var ny0 = hebrewElapsedDays(y - 1), ny1 = hebrewElapsedDays(y), ny2 = hebrewElapsedDays(y + 1);
+    return HEBREW_EPOCH + ny1 + (ny2 - ny1 === 356 ? 2 : ny1 - ny0 === 382 ? 1 : 0);
+  }
+
   function isElul(k) {
-    try {
-      var f = new Intl.DateTimeFormat('he-u-ca-hebrew', { month: 'long', timeZone: 'UTC' });
-      if (f.resolvedOptions().calendar !== 'hebrew') return false;
-      return f.format(calendarInstant(k || today())).indexOf('אלול') >= 0;
-    } catch (e) {
-      return false;
-    }
+    var z = dayNumber(k || today());
+    if (!isFinite(z)) return false;
+    // the new year that ends an Elul falls in September or October of the same Gregorian year
+    var ny = hebrewNewYear(civil(z)[0] + 3761);
+    return z >= ny - 29 && z < ny;
   }
 
   // ---------------------------------------------------------------- status
@@ -473,13 +472,17 @@ var Core = (function () {
     return c && c.length ? c[c.length - 1] : null;
   }
 
+  // the day number of the last reference day asked for (lists ask for one day thousands of times)
+  var refKey = null, refDay = 0;
+
   function status(d, i, t) {
     var ref = t || today();
     var l = last(i);
     var base = l ? l.date : i.since;
     if (!base) return { st: 'unknown', due: '', left: null };
     var due = addMonths(base, months(d, i));
-    var left = days(ref, due);
+    if (ref !== refKey) { refDay = dayNumber(ref); refKey = ref; }
+    var left = dayNumber(due) - refDay;
     var st = left < 0 ? 'late' : left <= settingsOf(d).soon ? 'soon' : 'ok';
     return { st: st, due: due, left: left };
   }
@@ -500,18 +503,23 @@ var Core = (function () {
     for (var p = people.length - 1; p >= 0; p--) {
       if (people[p]) owners.set(people[p].id, people[p]);
     }
-    var out = [];
+    // By status in ORDER, then by due day, in a stable order: one list per status, each sorted by
+    // its due days (those of unknown state have none).
+    var by = [[], [], [], []];
     for (var k = 0; k < items.length; k++) {
       var i = items[k];
       if (i.off) continue;
-      out.push({ i: i, s: status(d, i, ref), p: i.owner ? (owners.get(i.owner) || null) : null });
+      var s = status(d, i, ref);
+      by[ORDER[s.st]].push({ i: i, s: s, p: i.owner ? (owners.get(i.owner) || null) : null });
     }
-    out.sort(function (a, b) {
-      var r = ORDER[a.s.st] - ORDER[b.s.st];
-      if (r) return r;
-      return a.s.due < b.s.due ? -1 : a.s.due > b.s.due ? 1 : 0;
-    });
-    return out;
+    by[ORDER.late].sort(byDue);
+    by[ORDER.soon].sort(byDue);
+    by[ORDER.ok].sort(byDue);
+    return by[0].concat(by[1], by[2], by[3]);
+  }
+
+  function byDue(a, b) {
+    return a.s.due < b.s.due ? -1 : a.s.due > b.s.due ? 1 : 0;
   }
 
   function counts(d) {

@@ -2,7 +2,8 @@
 //   exit:COMMAND   from exec to the end of the process (the floor: /bin/true)
 //   serve:COMMAND  from exec to the first byte of GET / on 127.0.0.1:47955; then the process is
 //                  killed and the port waited free
-// COMMAND is a program and its arguments separated by spaces. Prints min, median and max in ms.
+// COMMAND is a program and its arguments separated by spaces, after any NAME=VALUE words, which
+// are added to that command's environment. Prints min, median and max in ms.
 // With -c, the commands run on the listed processors (as under taskset -c) and the timer itself
 // polls from the processor given with -p, so that it takes no time from them.
 // Usage: start_timer [-c CPU,CPU...] [-p CPU] ROUNDS KIND:COMMAND...
@@ -45,6 +46,7 @@ struct Command {
   bool serves = false;
   std::string text;
   std::vector<std::string> args;
+  std::vector<std::string> env;  // the timer's environment, with the command's own settings in place
   std::vector<double> ms;
 };
 
@@ -52,13 +54,16 @@ pid_t start(Command& command) {
   std::vector<char*> argv;
   for (auto& a : command.args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : command.env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   if (pinned) sched_setaffinity(0, sizeof childCpus, &childCpus);  // the child inherits it
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     std::perror(argv[0]);
     std::exit(1);
   }
@@ -136,7 +141,16 @@ int main(int argc, char** argv) {
     c.serves = spec.substr(0, colon) == "serve";
     c.text = spec.substr(colon + 1);
     std::istringstream words(c.text);
-    for (std::string w; words >> w;) c.args.push_back(w);
+    for (char** e = environ; *e; ++e) c.env.push_back(*e);
+    for (std::string w; words >> w;) {
+      if (c.args.empty() && w.find('=') != std::string::npos) {
+        const std::string name = w.substr(0, w.find('=') + 1);
+        std::erase_if(c.env, [&](const std::string& e) { return e.starts_with(name); });
+        c.env.push_back(w);
+      } else {
+        c.args.push_back(w);
+      }
+    }
     commands.push_back(std::move(c));
   }
   for (auto& c : commands) run(c);  // one warm-up each

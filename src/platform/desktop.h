@@ -1,6 +1,7 @@
 #pragma once
 // Desktop calls: the browser, the opener, the file manager and the message box. Each starts a
-// program and returns at once (openApp: once the window's start is judged); failures are ignored.
+// program and returns at once (openApp: once the window's start is judged; selectInFolder on Linux:
+// once the file manager answered); failures are ignored.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -38,6 +39,9 @@ bool hasDesktop();
 bool showMessage(const std::string& text, const std::string& title);
 void openBrowser(const std::string& address);
 void openFile(const std::string& path);
+// Shows the file selected in the file manager. On Linux it asks the file manager over D-Bus and
+// waits up to 10 s for its answer (then, without one, opens the folder); callers that must not
+// wait run it beside them (runBeside). On Windows Explorer is started and not waited for.
 void selectInFolder(const std::string& path);
 // A blocking message to the user (start-up failure only).
 void messageBox(const std::string& text, const std::string& title);

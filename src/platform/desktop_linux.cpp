@@ -130,12 +130,9 @@ void openBrowser(const std::string& address) { openWithDesktop(address); }
 void openFile(const std::string& path) { openWithDesktop(path); }
 
 void selectInFolder(const std::string& path) {
-  // The D-Bus call is waited for to learn whether a file manager answered; that wait happens on
-  // a thread of its own so the caller returns at once.
-  std::thread([path] {
-    if (showItemOverDBus(fileUri(path))) return;
-    openWithDesktop(std::filesystem::path(path).parent_path().string());
-  }).detach();
+  // The D-Bus call is waited for to learn whether a file manager answered.
+  if (showItemOverDBus(fileUri(path))) return;
+  openWithDesktop(std::filesystem::path(path).parent_path().string());
 }
 
 void messageBox(const std::string& text, const std::string& title) {

@@ -2,14 +2,13 @@
 #include <string>
 #include <string_view>
 
-#include "common/identity.h"
 #include "documents/docx.h"
 #include "documents/docx_model.h"
 #include "json/json.h"
 #include "platform/desktop.h"
 #include "shell/route.h"
 #include "storage/folders.h"
-#include "storage/reservations.h"
+#include "storage/saved_files.h"
 
 namespace tolvik {
 namespace {
@@ -25,24 +24,20 @@ Outcome saveDocx(const Request& request) {
   if (Status bad = decodeBody(request, body)) return Outcome::from(bad);
 
   // The name is reserved before the build, so two saves under one name never share a file.
-  Result<std::string> target = storage::freePath(storage::readyOutputDir(), storage::safeName(body.name, appTitle), ".docx");
-  if (!target) return Outcome::failed(std::string(documents::docxFailedMessage));
-
-  Result<std::string> package = documents::makeDocx(body.doc.title, body.doc.credit, body.doc.blocks);
-  if (!package || storage::writeWholeFile(*target, {*package})) {
-    storage::releaseReservation(*target);  // leaves no empty reserved file behind
-    return Outcome::failed(std::string(documents::docxFailedMessage));
-  }
-  storage::keepReservation(*target);
-
-  platform::openFile(*target);
-  json::Writer out;
-  out.beginObject().key("path").string(*target).endObject();
-  return Outcome::value(out.take());
+  Result<std::string> saved = storage::saveNewFile(body.name, ".docx", [&body](const std::string& path) -> Status {
+    Result<std::string> package = documents::makeDocx(body.doc.title, body.doc.credit, body.doc.blocks);
+    if (!package) return package.failure();
+    return storage::writeWholeFile(path, {*package});
+  });
+  if (!saved) return Outcome::failed(std::string(documents::docxFailedMessage));
+  platform::openFile(*saved);
+  return pathOutcome(*saved);
 }
 
 }  // namespace
 
-void addDocxRoutes(RouteTable& table, const ServerContext& context) { table.api["/api/docx"] = saveDocx; }
+void addDocxRoutes(RouteTable& table, const ServerContext&) {
+  addApi(table, "/api/docx", getOrPost, Lane::Workers, saveDocx);
+}
 
 }  // namespace tolvik

@@ -2,6 +2,7 @@
 #include <boost/url/parse_query.hpp>
 #include <boost/url/src.hpp>  // Boost.URL built into this file: the library is header-only here
 
+#include "json/json.h"
 #include "shell/route.h"
 
 namespace tolvik {
@@ -53,5 +54,11 @@ Reply pngReply(std::string_view png) {
 }
 
 Reply emptyReply(int status) { return {status, {}, {}}; }
+
+Outcome pathOutcome(std::string_view path) {
+  json::Writer out;
+  out.beginObject().key("path").string(path).endObject();
+  return Outcome::value(out.take());
+}
 
 }  // namespace tolvik

@@ -98,7 +98,7 @@ std::string answerBytes(const FrontDoor& door, std::string_view raw, std::size_t
       if (!feed(parser, rest)) return out;
     const bool keepAlive = parser.get().keep_alive();
     Request request = takeRequest(parser.get());
-    out += bytesOf(toResponse(door.respond(request), version, keepAlive), headOnly);
+    out += bytesOf(toResponse(door.respond(admission, request), version, keepAlive), headOnly);
     if (!keepAlive) return out;
   }
 }

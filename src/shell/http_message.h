@@ -103,7 +103,8 @@ Response toResponse(Reply reply, unsigned version, bool keepAlive);
 
 // One or more requests in `raw`, taken through the front door as the server takes them, and the
 // bytes of the replies. Stops after a refusal (the server closes the connection then), at bytes
-// that are no HTTP request, and at the end of `raw`.
+// that are no HTTP request, and at the end of `raw`. What a reply asks for once it is sent (the end
+// of the process after /api/quit) is not done: no server runs here.
 std::string answerBytes(const FrontDoor& door, std::string_view raw, std::size_t bodyBytes);
 
 }  // namespace tolvik

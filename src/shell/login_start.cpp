@@ -10,7 +10,9 @@ namespace tolvik {
 void restoreLoginStart() {
   if (storage::readPrefs().remind != true || platform::loginStartPresent()) return;
   if (!platform::setLoginStart(true, platform::selfPath(), storage::writeFileSafe)) return;
-  storage::updatePrefs([](storage::Prefs& prefs) { prefs.remind = false; });
+  // The log-in entry could not be made again: the switch goes off so it does not claim a reminder.
+  // When even that save fails there is no one to tell at start-up; the next start tries again.
+  static_cast<void>(storage::updatePrefs([](storage::Prefs& prefs) { prefs.remind = false; }));
 }
 
 }  // namespace tolvik

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/identity.h"
 #include "common/side_task.h"
 #include "documents/jobs.h"
 #include "documents/pdf.h"
@@ -16,7 +15,7 @@
 #include "shell/lifetime.h"
 #include "shell/route.h"
 #include "storage/folders.h"
-#include "storage/reservations.h"
+#include "storage/saved_files.h"
 
 namespace tolvik {
 namespace {
@@ -66,30 +65,26 @@ Outcome pdf(const std::string& serverAddr, const Request& request) {
   // Keeps the process alive until the reply, whichever way this ends.
   BusyHold busy;
   std::string id = documents::addJob(std::move(body.data.text), std::move(body.parts));
-  // The name is reserved here, so two exports under one name never share a target or a
-  // temporary file.
-  Result<std::string> target = storage::freePath(storage::readyOutputDir(), storage::safeName(body.name, appTitle), ".pdf");
-  if (!target) return Outcome::failed(target.failure().message);
-
-  // Without auto=1 the page neither opens a print dialog nor closes itself.
-  if (Status failed = documents::printPDF(kitAddress(serverAddr, "job=", id), *target, storage::printProfileDir())) {
-    storage::releaseReservation(*target);
-    return Outcome::from(failed);
-  }
-  storage::keepReservation(*target);
-  platform::openFile(*target);
-  json::Writer out;
-  out.beginObject().key("path").string(*target).endObject();
-  return Outcome::value(out.take());
+  // The name is reserved before the browser runs, so two exports under one name never share a
+  // target or a temporary file. Without auto=1 the page neither opens a print dialog nor closes
+  // itself.
+  Result<std::string> saved = storage::saveNewFile(body.name, ".pdf", [&](const std::string& path) {
+    return documents::printPDF(kitAddress(serverAddr, "job=", id), path, storage::printProfileDir());
+  });
+  if (!saved) return Outcome::failed(saved.failure().message);
+  platform::openFile(*saved);
+  return pathOutcome(*saved);
 }
 
 }  // namespace
 
 void addPrintRoutes(RouteTable& table, const ServerContext& context) {
-  table.api["/api/print"] = [serverAddr = context.serverAddr](const Request& request) { return print(serverAddr, request); };
+  addApi(table, "/api/print", getOrPost, Lane::Workers,
+         [serverAddr = context.serverAddr](const Request& request) { return print(serverAddr, request); });
   // Exports take turns on the browser profile "print" on a lane of their own.
-  table.exports["/api/pdf"] = [serverAddr = context.serverAddr](const Request& request) { return pdf(serverAddr, request); };
-  table.workerPages["/kit"] = [context](const Request& request) { return kit(context, request); };
+  addApi(table, "/api/pdf", getOrPost, Lane::Exports,
+         [serverAddr = context.serverAddr](const Request& request) { return pdf(serverAddr, request); });
+  addPage(table, "/kit", anyMethod, Lane::Workers, [context](const Request& request) { return kit(context, request); });
 }
 
 }  // namespace tolvik

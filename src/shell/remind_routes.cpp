@@ -49,8 +49,8 @@ Outcome remind(const Request& request) {
 }  // namespace
 
 void addRemindRoutes(RouteTable& table, const ServerContext&) {
-  table.api["/api/summary"] = summary;
-  table.api["/api/remind"] = remind;
+  addApi(table, "/api/summary", getOrPost, Lane::Workers, summary);
+  addApi(table, "/api/remind", getOrPost, Lane::Workers, remind);
 }
 
 }  // namespace tolvik

@@ -1,6 +1,7 @@
 #pragma once
 // What a route function sees of a request and what it gives back; the envelope turns the outcome
 // into the reply, so no route writes a reply of its own.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -62,6 +63,14 @@ Status decodeBody(const Request& request, Rec& record) {
 
 namespace tolvik {
 
+// What a reply sets going once it is sent (or its sending failed): `action` runs `delay` later on
+// a timer of the server's I/O threads. Empty: nothing. /api/quit ends the process this way, so the
+// end never comes before its reply and no thread waits for it.
+struct AfterReply {
+  std::chrono::milliseconds delay{0};
+  std::function<void()> action;
+};
+
 // A whole reply, for the routes outside /api/ (pages and the shell's small routes).
 struct Reply {
   int status = 200;
@@ -69,6 +78,7 @@ struct Reply {
   std::string body;
   // Built-in text sent before and after `body`, without a copy (the main page around its token).
   std::string_view bodyBefore{}, bodyAfter{};
+  AfterReply after{};
 
   std::string wholeBody() const;  // bodyBefore, body and bodyAfter together
 };
@@ -85,22 +95,45 @@ Reply pngReply(std::string_view png);
 // Status only, no body (204).
 Reply emptyReply(int status);
 
+// The value {"path": path}: where a file asked for was saved.
+Outcome pathOutcome(std::string_view path);
+
 // Values fixed before serving, read by routes without a lock.
 struct ServerContext {
   std::string serverAddr;  // host:port, the only accepted Host
   std::string runToken;
   PageTexts texts;
+  std::chrono::milliseconds quitDelay{300};  // /api/quit ends the process this long after its reply
 };
 
-// The routes by exact path. `api` and `exports` routes go through the envelope (token, method,
-// JSON reply); `exports` routes take turns on the export lane. `pages` answer at once on the I/O
-// threads; `workerPages` may wait (on a lock or a process) and run on the worker pool.
-struct RouteTable {
-  std::map<std::string, RouteFunction> api;
-  std::map<std::string, RouteFunction> exports;
-  std::map<std::string, PageFunction> pages;
-  std::map<std::string, PageFunction> workerPages;
+// Where a request's route runs. Quick routes stay on the I/O threads; everything that may wait on
+// files, processes or the site runs on the worker pool; PDF exports take turns on a lane of their
+// own, so that exports waiting for the browser profile hold no worker.
+enum class Lane { Io, Workers, Exports };
+
+// The methods a route answers, as bits. anyMethod: the route does not look at the method.
+enum Methods : unsigned { anyMethod = 0, methodGet = 1, methodPost = 2, getOrPost = 3 };
+// True when `methods` takes `method` (exact, upper case).
+bool answers(Methods methods, std::string_view method);
+
+// One entry of the route table. Every path under /api/ asks for the run token first, whatever its
+// entry; then a method outside `methods` is refused (405). An /api/ entry (`api` set, its path under
+// /api/) reads its body, and its function's outcome is sent as JSON (the envelope). A page entry
+// (`page` set) makes its whole reply; its body is read and dropped.
+struct Route {
+  Methods methods = anyMethod;
+  Lane lane = Lane::Io;
+  RouteFunction api;
+  PageFunction page;
 };
+
+// The routes by exact path (the query plays no part); "/" names only the main page.
+using RouteTable = std::map<std::string, Route, std::less<>>;
+
+// Registers one path; a path named twice, or an /api/ entry outside /api/, is a fault of the
+// program (std::logic_error at start-up).
+void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route);
+void addPage(RouteTable& table, std::string path, Methods methods, Lane lane, PageFunction page);
 
 // Each subsystem's routes, registered by the table builder.
 void addStorageRoutes(RouteTable& table, const ServerContext& context);

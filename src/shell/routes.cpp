@@ -1,9 +1,7 @@
 #include "shell/routes.h"
 
-#include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "common/identity.h"
 #include "platform/desktop.h"
@@ -32,13 +30,6 @@ bool fromForeignSite(const Request& head) {
   return site != head.headers.end() && site->second != "same-origin" && site->second != "none";
 }
 
-// The token and the method of an /api/ request: a refusal, or nothing when both pass.
-std::optional<Reply> apiRefusal(const ServerContext& context, const Request& request) {
-  if (!sameToken(request.header("x-token"), context.runToken)) return plainReply(403, "forbidden");
-  if (request.method != "POST" && request.method != "GET") return plainReply(405, "method");
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string outcomeBody(Outcome outcome) {
@@ -61,74 +52,76 @@ std::string outcomeBody(Outcome outcome) {
   return body;
 }
 
-Reply failedRouteReply() {
-  return {500,
-          {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
-          outcomeBody(Outcome::failed(std::string(unforeseenFailureMessage)))};
-}
-
-Reply apiHandler(const ServerContext& context, const RouteFunction& route, const Request& request) {
-  if (auto refused = apiRefusal(context, request)) return std::move(*refused);
-  Outcome outcome = route(request);
+Reply apiReply(Outcome outcome) {
   const int status = outcome.kind == Outcome::Kind::Failed ? 400 : 200;
   return {status,
           {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}},
           outcomeBody(std::move(outcome))};
 }
 
-FrontDoor handler(const ServerContext& context, std::function<void()> quitAction) {
-  auto table = std::make_shared<RouteTable>();
+Reply failedRouteReply() {
+  Reply reply = apiReply(Outcome::failed(std::string(unforeseenFailureMessage)));
+  reply.status = 500;
+  return reply;
+}
+
+RouteTable routeTable(const ServerContext& context, std::function<void()> quitAction) {
+  RouteTable table;
   // /gosite opens the desktop browser at most once a second, however often it is asked.
   auto siteLaunches = std::make_shared<site::LaunchPace>();
 
-  table->api["/api/ping"] = [](const Request&) { return Outcome::none(); };
-  table->api["/api/quit"] = [quitAction](const Request&) {
-    std::thread([quitAction] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      quitAction();
-    }).detach();
-    return Outcome::none();
-  };
-  table->pages["/alive"] = [](const Request&) { return emptyReply(204); };
+  // The main page, assembled when the program was built, around this run's token.
+  addPage(table, "/", anyMethod, Lane::Io, [context](const Request&) {
+    pageServed();
+    return pageReply(context.texts.mainBefore, context.runToken, context.texts.mainAfter);
+  });
+  addApi(table, "/api/ping", getOrPost, Lane::Io, [](const Request&) { return Outcome::none(); });
+  // The envelope's reply, made whole here so that it can end the process once it is sent (on a
+  // timer of the I/O threads). Like every /api/ path, its token and method are checked first.
+  addPage(table, "/api/quit", getOrPost, Lane::Io, [delay = context.quitDelay, quitAction](const Request&) {
+    Reply reply = apiReply(Outcome::none());
+    reply.after = {delay, quitAction};
+    return reply;
+  });
+  addPage(table, "/alive", anyMethod, Lane::Io, [](const Request&) { return emptyReply(204); });
   // The large icons the pages name, which the browser gives the application window.
-  table->pages["/icon-192.png"] = [png = context.texts.icon192PNG](const Request&) { return pngReply(png); };
-  table->pages["/icon-512.png"] = [png = context.texts.icon512PNG](const Request&) { return pngReply(png); };
-  table->workerPages["/gosite"] = [siteLaunches](const Request&) {
+  addPage(table, "/icon-192.png", anyMethod, Lane::Io,
+          [png = context.texts.icon192PNG](const Request&) { return pngReply(png); });
+  addPage(table, "/icon-512.png", anyMethod, Lane::Io,
+          [png = context.texts.icon512PNG](const Request&) { return pngReply(png); });
+  addPage(table, "/gosite", anyMethod, Lane::Workers, [siteLaunches](const Request&) {
     if (siteLaunches->due()) platform::openBrowser(std::string(siteBase));
     return emptyReply(204);
-  };
-  addStorageRoutes(*table, context);
-  addPrintRoutes(*table, context);
-  addDocxRoutes(*table, context);
-  addSiteRoutes(*table, context);
-  addRemindRoutes(*table, context);
+  });
+  addStorageRoutes(table, context);
+  addPrintRoutes(table, context);
+  addDocxRoutes(table, context);
+  addSiteRoutes(table, context);
+  addRemindRoutes(table, context);
+  return table;
+}
 
+FrontDoor handler(const ServerContext& context, std::function<void()> quitAction) {
+  auto table = std::make_shared<const RouteTable>(routeTable(context, std::move(quitAction)));
   FrontDoor door;
   door.admit = [context, table](const Request& head) -> Admission {
     // checkHost: only our own address counts; anything else is refused before it counts as
     // activity. So is a request that another site's page made.
     if (head.header("host") != context.serverAddr || fromForeignSite(head)) return {plainReply(403, "forbidden")};
     seen();
-    const bool api = table->api.count(head.path) != 0, exports = table->exports.count(head.path) != 0;
-    if (api || exports) {
-      if (auto refused = apiRefusal(context, head)) return {std::move(refused)};
-      return {std::nullopt, exports ? Lane::Exports : Lane::Workers, true};
-    }
-    return {std::nullopt, table->workerPages.count(head.path) ? Lane::Workers : Lane::Io, false};
+    const auto entry = table->find(head.path);
+    if (entry == table->end()) return {};
+    const Route& route = entry->second;
+    // Every /api/ path asks for the run token, before its methods are looked at.
+    if (head.path.starts_with("/api/") && !sameToken(head.header("x-token"), context.runToken))
+      return {plainReply(403, "forbidden")};
+    if (!answers(route.methods, head.method)) return {plainReply(405, "method")};
+    return {std::nullopt, route.lane, static_cast<bool>(route.api), &route};
   };
-  door.respond = [context, table](const Request& request) -> Reply {
-    if (auto api = table->api.find(request.path); api != table->api.end())
-      return apiHandler(context, api->second, request);
-    if (auto exports = table->exports.find(request.path); exports != table->exports.end())
-      return apiHandler(context, exports->second, request);
-    if (auto page = table->pages.find(request.path); page != table->pages.end()) return page->second(request);
-    if (auto page = table->workerPages.find(request.path); page != table->workerPages.end()) return page->second(request);
-    // The main page, assembled when the program was built, around this run's token.
-    if (request.path == "/") {
-      pageServed();
-      return pageReply(context.texts.mainBefore, context.runToken, context.texts.mainAfter);
-    }
-    return plainReply(404, notFound);
+  door.respond = [](const Admission& admission, const Request& request) -> Reply {
+    if (!admission.route) return plainReply(404, notFound);
+    if (admission.route->api) return apiReply(admission.route->api(request));
+    return admission.route->page(request);
   };
   return door;
 }
@@ -136,7 +129,7 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
 Reply answer(const FrontDoor& door, const Request& request) {
   Admission admission = door.admit(request);
   if (admission.refusal) return std::move(*admission.refusal);
-  return door.respond(request);
+  return door.respond(admission, request);
 }
 
 }  // namespace tolvik

@@ -7,30 +7,32 @@
 
 namespace tolvik {
 
-// Where a request's route runs. Quick pages stay on the I/O threads; everything that may wait on
-// files, processes or the site runs on the worker pool; PDF exports take turns on a lane of their
-// own, so that exports waiting for the browser profile hold no worker.
-enum class Lane { Io, Workers, Exports };
-
 // What the front door makes of a request once its headers are in.
 struct Admission {
   std::optional<Reply> refusal;  // a guard refused it: answered without reading the body, then closed
   Lane lane = Lane::Io;
   bool keepsBody = false;  // the route may read the body; other bodies are read and dropped
+  const Route* route = nullptr;  // the table's entry for the path (none: 404), handed back to respond
 };
 
 struct FrontDoor {
-  // The guards, on the headers alone: `checkHost`, the fetch-site check, then for /api/ the token
-  // and the method. Marks activity for a request with the right host and origin.
+  // The guards, on the headers alone: `checkHost`, the fetch-site check, then the path's entry in
+  // the route table, looked up once: for /api/ the token, then the entry's methods. Marks activity
+  // for a request with the right host and origin.
   std::function<Admission(const Request& head)> admit;
-  // The reply of an admitted request whose body is in.
-  std::function<Reply(const Request& request)> respond;
+  // The reply of an admitted request whose body is in, made by its admission's entry.
+  std::function<Reply(const Admission& admission, const Request& request)> respond;
 };
 
-// The envelope around one /api/ route: token, method, then the route's outcome as JSON.
-Reply apiHandler(const ServerContext& context, const RouteFunction& route, const Request& request);
+// The envelope's reply to an /api/ route's outcome (its token and method already checked): status
+// 200 with the value or {"ok":true}, or 400 with {"error":message}; JSON, not stored.
+Reply apiReply(Outcome outcome);
 
-// The complete front door over the route table. Assembles the main page once.
+// The whole route table: the shell's own routes and every subsystem's.
+RouteTable routeTable(const ServerContext& context, std::function<void()> quitAction);
+
+// The complete front door over the route table. Assembles the main page once. /api/quit replies
+// first and runs `quitAction` context.quitDelay after its reply is sent.
 FrontDoor handler(const ServerContext& context, std::function<void()> quitAction);
 
 // A whole request through the front door: its refusal, or its route's reply.

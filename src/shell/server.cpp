@@ -201,9 +201,9 @@ asio::awaitable<void> closeAfterRefusal(beast::tcp_stream& stream) {
 }
 
 // The route's reply; a route that throws is answered with the failure reply, never left unanswered.
-Reply respondSafely(const FrontDoor& door, const Request& request) {
+Reply respondSafely(const FrontDoor& door, const Admission& admission, const Request& request) {
   try {
-    return door.respond(request);
+    return door.respond(admission, request);
   } catch (...) {
     return failedRouteReply();
   }
@@ -220,15 +220,17 @@ void handTo(LazyPool& pool, Work work) {
 
 // The route's reply made on `pool`, handed back to the session's own strand: the pool's thread is
 // free for the next route as soon as this one returns.
-asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared, Request request) {
-  auto start = [&pool, shared](auto handler, Request request) {
+asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared, Admission admission, Request request) {
+  auto start = [&pool, shared, admission = std::move(admission)](auto handler, Request request) {
     auto home = asio::get_associated_executor(handler);
     auto answered = std::make_shared<decltype(handler)>(std::move(handler));
     auto reply = [home, answered](Reply reply) {
       asio::post(home, [answered, reply = std::move(reply)]() mutable { std::move(*answered)(std::move(reply)); });
     };
     try {
-      handTo(pool, [shared, reply, request = std::move(request)] { reply(respondSafely(shared->door, request)); });
+      handTo(pool, [shared, reply, admission, request = std::move(request)] {
+        reply(respondSafely(shared->door, admission, request));
+      });
     } catch (...) {
       reply(failedRouteReply());  // no thread to be had: the failure reply, never a dropped connection
     }
@@ -238,20 +240,30 @@ asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared,
 }
 
 // The route's reply, made on its lane; the session resumes on its own strand.
-asio::awaitable<Reply> respondOn(Lane lane, std::shared_ptr<Shared> shared, Request request) {
-  switch (lane) {
+asio::awaitable<Reply> respondOn(Admission admission, std::shared_ptr<Shared> shared, Request request) {
+  switch (admission.lane) {
     case Lane::Workers:
-      co_return co_await respondIn(shared->workers, shared, std::move(request));
+      co_return co_await respondIn(shared->workers, shared, std::move(admission), std::move(request));
     case Lane::Exports: {
       // An export waiting its turn is as busy as the one running: the idle watch must not end the
       // process between two of them, with the second one's reply still owed.
       BusyHold waiting;
-      co_return co_await respondIn(shared->exportLane, shared, std::move(request));
+      co_return co_await respondIn(shared->exportLane, shared, std::move(admission), std::move(request));
     }
     case Lane::Io:
       break;
   }
-  co_return respondSafely(shared->door, request);
+  co_return respondSafely(shared->door, admission, request);
+}
+
+// Sets going what a reply asked for once it was sent: a timer on the connection's strand, which
+// outlives the connection; nothing waits for it.
+void startAfter(const beast::tcp_stream::executor_type& executor, AfterReply after) {
+  if (!after.action) return;
+  auto timer = std::make_shared<asio::steady_timer>(executor, after.delay);
+  timer->async_wait([timer, action = std::move(after.action)](boost::system::error_code error) {
+    if (!error) action();
+  });
 }
 
 asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::shared_ptr<Shared> shared) {
@@ -288,8 +300,16 @@ asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::sha
     if (!parser.is_done()) co_await readBody(connection, buffer, parser, bodyTime);
 
     const bool keepAlive = parser.get().keep_alive();
-    Reply reply = co_await respondOn(admission.lane, shared, takeRequest(parser.get()));
-    co_await send(stream, toResponse(std::move(reply), version, keepAlive), headOnly, limits.sendProgressTime);
+    Reply reply = co_await respondOn(std::move(admission), shared, takeRequest(parser.get()));
+    AfterReply after = std::move(reply.after);
+    std::exception_ptr unsent;
+    try {
+      co_await send(stream, toResponse(std::move(reply), version, keepAlive), headOnly, limits.sendProgressTime);
+    } catch (...) {
+      unsent = std::current_exception();  // what the reply asked for follows all the same
+    }
+    startAfter(stream.get_executor(), std::move(after));
+    if (unsent) std::rethrow_exception(unsent);
     if (!keepAlive) co_return;
   }
 }

@@ -67,10 +67,12 @@ Outcome messageRoute(const Request& request, const SiteChannel& channel) {
 SiteChannel programChannel() { return SiteChannel{&site::newsCache(), site::programSite(), site::browserOpener()}; }
 
 void addSiteRoutes(RouteTable& table, const SiteChannel& channel) {
-  table.api["/api/news"] = [channel](const Request&) { return newsRoute(channel); };
-  table.api["/api/adseen"] = [](const Request& request) { return adSeenRoute(request); };
-  table.api["/api/link"] = [channel](const Request& request) { return linkRoute(request, channel); };
-  table.api["/api/message"] = [channel](const Request& request) { return messageRoute(request, channel); };
+  addApi(table, "/api/news", getOrPost, Lane::Workers, [channel](const Request&) { return newsRoute(channel); });
+  addApi(table, "/api/adseen", getOrPost, Lane::Workers, [](const Request& request) { return adSeenRoute(request); });
+  addApi(table, "/api/link", getOrPost, Lane::Workers,
+         [channel](const Request& request) { return linkRoute(request, channel); });
+  addApi(table, "/api/message", getOrPost, Lane::Workers,
+         [channel](const Request& request) { return messageRoute(request, channel); });
 }
 
 void addSiteRoutes(RouteTable& table, const ServerContext& context) { addSiteRoutes(table, programChannel()); }

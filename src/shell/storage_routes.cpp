@@ -8,6 +8,7 @@
 
 #include "common/identity.h"
 #include "common/day_key.h"
+#include "common/side_task.h"
 #include "json/json.h"
 #include "platform/desktop.h"
 #include "shell/route.h"
@@ -50,10 +51,10 @@ std::optional<std::string_view> bodyValue(const Request& request) {
   return json::firstValue(request.body);
 }
 
-Outcome pathReply(const std::string& path) {
-  json::Writer out;
-  out.beginObject().key("path").string(path).endObject();
-  return Outcome::value(out.take());
+// Shows a saved file in the file manager, on a thread of the worker pool: the reply does not wait
+// for the file manager's answer.
+void showSaved(const std::string& path) {
+  runBeside([path] { platform::selectInFolder(path); });
 }
 
 // A stored value as JSON, or null when the file is missing, unreadable or not valid JSON.
@@ -172,8 +173,8 @@ Outcome backupFile(const Request& request) {
   if (Status bad = decodeBody(request, record)) return Outcome::from(bad);
   Result<std::string> path = storage::saveBackupFile(record.name, record.data.text);
   if (!path) return Outcome::failed(path.failure().message);
-  platform::selectInFolder(*path);
-  return pathReply(*path);
+  showSaved(*path);
+  return pathOutcome(*path);
 }
 
 Outcome csv(const Request& request) {
@@ -182,7 +183,7 @@ Outcome csv(const Request& request) {
   Result<std::string> path = storage::saveCsvFile(record.name, record.text);
   if (!path) return Outcome::failed(path.failure().message);
   platform::openFile(*path);
-  return pathReply(*path);
+  return pathOutcome(*path);
 }
 
 Outcome textFile(const Request& request) {
@@ -190,8 +191,8 @@ Outcome textFile(const Request& request) {
   if (Status bad = decodeBody(request, record)) return Outcome::from(bad);
   Result<std::string> path = storage::saveTextFile(record.name, record.ext, record.text);
   if (!path) return Outcome::failed(path.failure().message);
-  platform::selectInFolder(*path);
-  return pathReply(*path);
+  showSaved(*path);
+  return pathOutcome(*path);
 }
 
 Outcome folder(const Request&) {
@@ -202,16 +203,16 @@ Outcome folder(const Request&) {
 }  // namespace
 
 void addStorageRoutes(RouteTable& table, const ServerContext& context) {
-  table.api["/api/state"] = state;
-  table.api["/api/accept"] = accept;
-  table.api["/api/draft"] = draft;
-  table.api["/api/data"] = data;
-  table.api["/api/backups"] = backups;
-  table.api["/api/backupread"] = backupRead;
-  table.api["/api/backupfile"] = backupFile;
-  table.api["/api/csv"] = csv;
-  table.api["/api/textfile"] = textFile;
-  table.api["/api/folder"] = folder;
+  addApi(table, "/api/state", getOrPost, Lane::Workers, state);
+  addApi(table, "/api/accept", getOrPost, Lane::Workers, accept);
+  addApi(table, "/api/draft", getOrPost, Lane::Workers, draft);
+  addApi(table, "/api/data", getOrPost, Lane::Workers, data);
+  addApi(table, "/api/backups", getOrPost, Lane::Workers, backups);
+  addApi(table, "/api/backupread", getOrPost, Lane::Workers, backupRead);
+  addApi(table, "/api/backupfile", getOrPost, Lane::Workers, backupFile);
+  addApi(table, "/api/csv", getOrPost, Lane::Workers, csv);
+  addApi(table, "/api/textfile", getOrPost, Lane::Workers, textFile);
+  addApi(table, "/api/folder", getOrPost, Lane::Workers, folder);
 }
 
 }  // namespace tolvik

@@ -11,20 +11,31 @@ namespace {
 
 constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 
-// Reserves a free name in the output folder and writes the parts into it.
+// A new file holding the parts one after another.
 tolvik::Result<std::string> saveNew(std::string_view requestedName, std::string_view ext,
                                     std::initializer_list<std::string_view> parts) {
+  return saveNewFile(requestedName, ext, [parts](const std::string& path) { return writeWholeFile(path, parts); });
+}
+
+}  // namespace
+
+tolvik::Result<std::string> saveNewFile(std::string_view requestedName, std::string_view ext, const FileWriter& write) {
   tolvik::Result<std::string> path = freePath(readyOutputDir(), safeName(requestedName, tolvik::appTitle), ext);
   if (!path) return path;
-  if (writeWholeFile(*path, parts)) {
+  tolvik::Status failed;
+  try {
+    failed = write(*path);
+  } catch (...) {
     releaseReservation(*path);
-    return tolvik::Failure{std::string(saveFailedMessage)};
+    throw;
+  }
+  if (failed) {
+    releaseReservation(*path);  // leaves no empty reserved file behind
+    return *failed;
   }
   keepReservation(*path);
   return path;
 }
-
-}  // namespace
 
 tolvik::Result<std::string> saveBackupFile(std::string_view requestedName, std::string_view dataText) {
   return saveNew(requestedName, tolvik::backupExt, {dataText});

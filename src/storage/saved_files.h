@@ -1,12 +1,23 @@
 #pragma once
-// Files saved into the output folder on the window's request: a backup file, a CSV table and a
-// calendar file. Each gets a safe, free name of its own and is written straight to it.
+// Files saved into the output folder on the window's request: a backup file, a CSV table, a
+// calendar file, and the exports made elsewhere (Word, PDF). Each gets a safe, free name of its own,
+// reserved before its content is made, and is written straight to it.
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/outcome.h"
 
 namespace storage {
+
+// Writes a saved file's content into the reserved `path`.
+using FileWriter = std::function<tolvik::Status(const std::string& path)>;
+
+// A new file in the output folder (made when missing): a free name for `requestedName` (through
+// safeName, appTitle the fallback) with `ext`, reserved, then filled by `write`. Gives the file's
+// full path, or the failure of the reservation (saveFailedMessage) or of `write`; then, and when
+// `write` throws, the reserved name is let go and no empty file stays.
+tolvik::Result<std::string> saveNewFile(std::string_view requestedName, std::string_view ext, const FileWriter& write);
 
 inline constexpr std::string_view unsupportedTypeMessage = "סוג קובץ לא נתמך";
 

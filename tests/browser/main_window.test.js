@@ -124,7 +124,8 @@ test('a person added from the item dialog becomes the owner of the new item', as
   assert.equal(item.owner, moshe.id);
   assert.equal(item.months, null);
   assert.equal(item.since, '');
-  assert.equal(await page.textContent('#toastText'), '✓ נשמר: תפילין · רבנו תם');
+  // said once the save is stored
+  await page.waitForFunction(() => document.getElementById('toastText').textContent === '✓ נשמר: תפילין · רבנו תם');
 });
 
 test('recording a check shows the next-check text and moves the due date', async () => {
@@ -149,7 +150,7 @@ test('recording a check shows the next-check text and moves the due date', async
   await page.fill('#cNote', 'הוחלפו הבתים');
   await page.fill('#cCost', '120.5');
   await page.click('#cSave');
-  assert.equal(await page.textContent('#toastText'), `✓ נרשם. הבדיקה הבאה: ${due}`);
+  await page.waitForFunction((text) => document.getElementById('toastText').textContent === text, `✓ נרשם. הבדיקה הבאה: ${due}`);
   const d = await stored((x) => findItem(x, 'tefillin', 'של ראש').checks.length === 2);
   const checks = findItem(d, 'tefillin', 'של ראש').checks;
   assert.deepEqual(checks[1], { date: checked, by: scribe, result: 'fixed', note: 'הוחלפו הבתים', cost: 120.5 });

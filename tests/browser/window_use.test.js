@@ -75,6 +75,7 @@ test('a pasul check flags the item in every view until a later check, and the re
   await page.check('#cRes input[value="bad"]', { force: true });
   await page.click('#cSave');
   await page.waitForSelector('#cDlg', { state: 'hidden' });
+  await waitFor(async () => /נרשם/.test(await toastText(page)));
   const said = await toastText(page);
   assert.doesNotMatch(said, /✓ נרשם\. הבדיקה הבאה/);
   assert.match(said, /פסול/);
@@ -362,10 +363,18 @@ test('a window whose program was restarted says so, reloads onto the running cop
   await app.stop();
   const home = app.home;
   app = await startTolvik(home);
+  // every text the message bar shows until the window reloads
+  await page.evaluate(() => {
+    window.shownToasts = [];
+    const bar = document.getElementById('toastText');
+    new MutationObserver(() => window.shownToasts.push(bar.textContent)).observe(bar, { childList: true, characterData: true, subtree: true });
+  });
   await page.click('#nowList .it[data-id="k0"] [data-ck]');
   await page.click('#cSave');
   // it never shows the change as done
-  await waitFor(async () => /הופעלה מחדש/.test(await toastText(page).catch(() => '')) || /הופעלה מחדש/.test(await page.textContent('#askText').catch(() => '')), 10000);
+  await waitFor(async () => /הופעלה מחדש/.test(await toastText(page).catch(() => '')), 10000);
+  const shown = await page.evaluate(() => window.shownToasts);
+  assert.ok(shown.every((t) => !/✓|נרשם/.test(t)), `nothing said the check was recorded: ${JSON.stringify(shown)}`);
   await page.waitForSelector('#askDlg:not([hidden])', { timeout: 10000 });
   assert.match(await page.textContent('#askText'), /לא נשמר/);
   await page.click('#askYes');

@@ -55,10 +55,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
-  // /api/quit, /api/print and /api/folder hand their work to a thread of its own that outlives
-  // the input, which the leak check would count as lost memory. Their bodies are read as those
-  // of /api/pdf and /api/state are.
-  for (std::string_view detached : {"quit", "print", "folder"})
+  // /api/print and /api/folder hand work beside the reply (a browser window, the file manager)
+  // that outlives the input and would start programs on the fuzzing machine. Their bodies are
+  // read as those of /api/pdf and /api/state are. (/api/quit's end follows its reply on a
+  // server's timer, which answerBytes has not.)
+  for (std::string_view detached : {"print", "folder"})
     if (raw.find(detached) != std::string_view::npos) return 0;
   const std::string replies = tolvik::answerBytes(door(), raw, 1 << 20);
   if (!replies.empty() && replies.rfind("HTTP/1.", 0) != 0) std::abort();

@@ -74,6 +74,14 @@ check "contents: the program, menu entry, icons, metainfo, manual page and Debia
 
 installed="$tmp/root"
 check "unpacks into a throw-away root (dpkg -x)" dpkg -x "$deb" "$installed"
+# What the loader maps at each start: the C library and zlib alone. libcurl and libsystemd are
+# loaded when first used, the C++ runtime and libm's rounding calls are linked in.
+shared_libraries() {
+  local needed
+  needed=$(readelf -d "$installed/usr/bin/tolvik" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  expect "$needed" "ld-linux-x86-64.so.2 libc.so.6 libz.so.1 "
+}
+check "the program needs only the C library and zlib when it starts" shared_libraries
 desktop="$installed/usr/share/applications/$id.desktop"
 metainfo="$installed/usr/share/metainfo/$id.metainfo.xml"
 

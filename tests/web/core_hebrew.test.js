@@ -44,6 +44,19 @@ test('heb and isElul agree with hebcal for every day of 2023 to 2025', async () 
   assert.equal(elulDays, 3 * 29 * 3);                      // Elul has 29 days, three years, three zones
 });
 
+test('isElul knows Elul from its first day to its last for the Hebrew years of 1900 to 2100', async () => {
+  const h = await import('@hebcal/core');
+  const key = (hd) => { const g = hd.greg(); return [g.getFullYear(), g.getMonth() + 1, g.getDate()].map((n, i) => String(n).padStart(i ? 2 : 4, '0')).join('-'); };
+  for (let y = 5660; y <= 5861; y++) {
+    const first = key(new h.HDate(1, h.months.ELUL, y)), next = key(new h.HDate(1, h.months.TISHREI, y + 1));
+    assert.equal(Core.addDays(first, 29), next, `${y}`);
+    assert.equal(Core.isElul(Core.addDays(first, -1)), false, `the day before Elul ${y}`);
+    assert.equal(Core.isElul(first), true, `1 Elul ${y}`);
+    assert.equal(Core.isElul(Core.addDays(next, -1)), true, `29 Elul ${y}`);
+    assert.equal(Core.isElul(next), false, `1 Tishrei ${y + 1}`);
+  }
+});
+
 test('Hebrew numerals', async () => {
   const h = await import('@hebcal/core');
   for (const [n, want] of NUMERALS) assert.equal(h.gematriya(n % 1000), want, 'reference ' + n);
@@ -63,14 +76,15 @@ test('heb and isElul fail quietly', () => {
   assert.equal(typeof Core.isElul(), 'boolean');
 });
 
-test('without a Hebrew calendar heb is empty and isElul false', () => {
+test('without a Hebrew calendar heb is empty, and isElul still knows Elul', () => {
   const Real = Intl.DateTimeFormat;
   // A formatter that silently falls back to the Gregorian calendar, as a browser without it does.
   Intl.DateTimeFormat = function (locale, opts) {
     return new Real('he', Object.assign({}, opts, { calendar: 'gregory' }));
   };
   try {
-    assert.equal(Core.isElul('2025-09-01'), false);
+    assert.equal(Core.isElul('2025-09-01'), true);
+    assert.equal(Core.isElul('2025-09-23'), false);
     // The cached formatter of heb may already exist from another test in this file; run a fresh copy.
     delete require.cache[require.resolve('../../web/core.js')];
     const fresh = require('../../web/core.js');

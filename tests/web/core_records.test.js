@@ -36,6 +36,16 @@ test('clean makes one trimmed line and cuts last', () => {
   for (const [args, want] of cases) assert.equal(Core.clean(...args), want, JSON.stringify(args));
   // A cut result ending in a space is trimmed by the next pass.
   assert.equal(Core.clean(Core.clean('ab cd', 3), 3), 'ab');
+  // Every text of two to four characters from letters, spaces and the characters near the ones
+  // replaced gives what the replacements alone give (clean skips them for a text it finds clean).
+  const alphabet = ['a', 'ש', ' ', '\t', '\n', '\u001F', '\u0020', '\u007F', '\u00A0', '\u00A1', '\u1680', '\u2000', '\u200A',
+    '\u200B', '\u200E', '\u200F', '\u2010', '\u2028', '\u202E', '\u202F', '\u2030', '\u205F', '\u2066', '\u3000', '\uFEFF'];
+  const plain = (t) => t.replace(/[\u0000-\u001F\u200E\u200F\u202A-\u202E]/g, ' ').replace(/\s+/g, ' ').trim();
+  const texts = [''];
+  for (let len = 1; len <= 4; len++) {
+    for (const t of texts.splice(0)) for (const c of alphabet) texts.push(t + c);
+    for (const t of texts) assert.equal(Core.clean(t), plain(t), JSON.stringify(t));
+  }
 });
 
 test('num converts, clamps and falls back to the default', () => {

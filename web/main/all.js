@@ -16,7 +16,7 @@
   var TEXT = { what: true, who: true };
   // stable sort by collated key; each distinct key is collated once
   function sortByKey(rows) {
-    var keys = Array.from(new Set(rows.map(function (r) { return r.key; }))).sort(M.collator.compare);
+    var keys = Array.from(new Set(rows.map(function (r) { return r.key; }))).sort(M.collator().compare);
     var rank = new Map();
     keys.forEach(function (k, n) { rank.set(k, n); });
     rows.forEach(function (r) { r.rank = rank.get(r.key); });

@@ -55,11 +55,12 @@
     i.checks.sort(M.byDate);
     var who = Core.clean(by, 60);
     if (!D.settings.sofer && who) D.settings.sofer = who;
-    M.save();
+    var said = Core.isPasul(i)
+      ? function () { Base.toast("⚠️ נרשם: " + Core.title(i) + " נמצא פסול. צריך להחליף אותו.", null, true); }
+      : function () { Base.toast("✓ נרשם. הבדיקה הבאה: " + Core.dShow(Core.status(D, i).due)); };
+    M.save(false, said);  // said once stored: a window whose save is refused never shows it done
     Base.close("cDlg");
     M.draw();
     refocus();
-    if (Core.isPasul(i)) Base.toast("⚠️ נרשם: " + Core.title(i) + " נמצא פסול. צריך להחליף אותו.", null, true);
-    else Base.toast("✓ נרשם. הבדיקה הבאה: " + Core.dShow(Core.status(D, i).due));
   }
 })(Main);

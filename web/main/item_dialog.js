@@ -107,10 +107,9 @@
     if (M.dayField("fSince") === null) { M.refuseDay("fSince"); return; }
     var rec = collect();
     place(rec);
-    M.save();
+    M.save(false, function () { Base.toast("✓ נשמר: " + Core.title(rec)); });
     Base.close("iDlg");
     M.draw();
-    Base.toast("✓ נשמר: " + Core.title(rec));
   });
   $("fCheck").addEventListener("click", function () {
     if (!S.EDIT) return;

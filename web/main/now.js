@@ -34,10 +34,16 @@
     var D = S.D, F = S.F;
     $("elul").hidden = !elulToday();
     var all = Core.list(D);
-    // the same counts as Core.counts(D), from the list at hand, and the pasul ones besides
-    var c = { late: 0, soon: 0, ok: 0, unknown: 0, pasul: 0 };
-    all.forEach(function (e) { c[e.s.st]++; if (Core.isPasul(e.i)) c.pasul++; });
-    S.nowCounts = { doc: D, c: c, needs: all.filter(M.needs).length };
+    // the same counts as Core.counts(D), from the list at hand, and the pasul ones besides; and
+    // what the start-up reminder counts: late, unknown, or found pasul (each once)
+    var c = { late: 0, soon: 0, ok: 0, unknown: 0, pasul: 0 }, remind = 0;
+    all.forEach(function (e) {
+      var st = e.s.st, pasul = Core.isPasul(e.i);
+      c[st]++;
+      if (pasul) c.pasul++;
+      if (pasul || st === "late" || st === "unknown") remind++;
+    });
+    S.nowCounts = { doc: D, c: c, remind: remind };
     // the search and the owner filter narrow the list and the counts on the cards alike
     var map = M.peopleMap(), who = M.ownerFilter($("nP"), map), q = $("nQ").value.trim();
     var list = who === "*" && !q ? all : all.filter(function (e) {
@@ -59,9 +65,15 @@
         '<button id="e2" class="btn" type="button">🧪 לראות דוגמה</button></div></div>');
       return;
     }
-    var rows = list.filter(function (e) { return F ? e.s.st === F : M.needs(e); });
-    // what was found pasul comes first: it needs replacing, not only a check
-    if (!F) rows = rows.filter(function (e) { return Core.isPasul(e.i); }).concat(rows.filter(function (e) { return !Core.isPasul(e.i); }));
+    // the status chosen, else what needs looking at (M.needs), where what was found pasul comes
+    // first: it needs replacing, not only a check
+    var first = [], rest = [];
+    for (var n = 0; n < list.length; n++) {
+      var e = list[n], pasul = Core.isPasul(e.i);
+      if (F ? e.s.st !== F : e.s.st === "ok" && !pasul) continue;
+      (pasul && !F ? first : rest).push(e);
+    }
+    var rows = first.length ? first.concat(rest) : rest;
     setTitle(F ? M.LBL[F] + " (" + rows.length + ")" : (rows.length ? "צריך לבדוק (" + rows.length + ")" : ""));
     if (!rows.length) {
       nowRows.clear(list !== all ? '<div class="empty"><b>לא נמצאו פריטים</b></div>'

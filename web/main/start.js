@@ -20,9 +20,11 @@
   // (if any) has been shown
   function settled() { document.body.setAttribute("data-settled", "1"); }
   function remindAtStart() {
-    var D = S.D, c = S.nowCounts && S.nowCounts.doc === D ? S.nowCounts.c : Core.counts(D);
-    // late, unknown, and found pasul (counted once)
-    var n = Core.list(D).filter(function (e) { return e.s.st === "late" || e.s.st === "unknown" || Core.isPasul(e.i); }).length;
+    // the counts of the "now" view when it has just drawn this register (it shows at start), else
+    // counted again: late, unknown, and found pasul (counted once)
+    var D = S.D, drawn = S.nowCounts && S.nowCounts.doc === D ? S.nowCounts : null;
+    var c = drawn ? drawn.c : Core.counts(D);
+    var n = drawn ? drawn.remind : Core.list(D).filter(function (e) { return e.s.st === "late" || e.s.st === "unknown" || Core.isPasul(e.i); }).length;
     if (!(n > 0)) { settled(); return; }
     setTimeout(function () {
       var text = "🔔 יש " + M.items(n) + " שכדאי לבדוק.";

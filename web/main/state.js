@@ -14,7 +14,8 @@ var Main = (function () {
     // older revision than the stored one is refused, so two windows never silently undo each
     // other's changes. One save is on its way at a time; changes made meanwhile wait (`queued`)
     // and go together in the next one, and only the closing flush goes at once, with the next number.
-    REV: null, saveT: 0, sending: 0, checking: false, SEQ: 0, queued: false,
+    // `onSaved`: what to say once the save that carries the latest changes is stored.
+    REV: null, saveT: 0, sending: 0, checking: false, SEQ: 0, queued: false, onSaved: [],
     WIN: Array.prototype.map.call(crypto.getRandomValues(new Uint8Array(12)), function (b) {
       return (b < 16 ? "0" : "") + b.toString(16);
     }).join(""),
@@ -36,7 +37,10 @@ var Main = (function () {
   M.COL = { late: "#ff8a7f", soon: "#f0c04f", ok: "#7ee2a8", unknown: "#9fb3e0" };
   M.LBL = { late: "הגיע הזמן", soon: "מתקרב", ok: "בסדר", unknown: "לא ידוע" };
   M.PRE = { late: "⏰ ", soon: "🔔 ", ok: "✓ ", unknown: "❔ " };
-  M.collator = new Intl.Collator("he");
+  // Hebrew order. The collator is made on first use: making the first one takes longer than
+  // drawing the first view, which sorts nothing by name.
+  var collator = null;
+  M.collator = function () { return collator || (collator = new Intl.Collator("he")); };
 
   var KIND = Core.KINDS, RES = Core.RESULTS;
   M.kindEmoji = function (k) { return (KIND[k] || KIND.mezuzah || { emoji: "" }).emoji; };
@@ -84,7 +88,8 @@ var Main = (function () {
   };
   // The people in Hebrew order, for the lists to choose an owner from.
   M.peopleSorted = function () {
-    return S.D.people.slice().sort(function (a, b) { return M.collator.compare(a.name, b.name); });
+    var compare = M.collator().compare;
+    return S.D.people.slice().sort(function (a, b) { return compare(a.name, b.name); });
   };
   M.ownerOptionsHTML = function () {
     return M.peopleSorted().map(function (p) {

@@ -8,6 +8,10 @@
     S.saveT = 0;
     if (S.sending && !keep) { S.queued = true; return; }
     S.queued = false;
+    // What waits for these changes to be stored is said only when they are; a refused or failed
+    // save says its own message instead.
+    var saved = S.onSaved;
+    S.onSaved = [];
     var opts = { keepalive: !!keep };
     if (S.REV !== null) {
       opts.headers = { "X-Revision": String(S.REV), "X-Window": S.WIN, "X-Save-Seq": String(++S.SEQ) };
@@ -17,6 +21,7 @@
       S.sending--;
       if (r && typeof r.revision === "number" && (S.REV === null || r.revision > S.REV)) S.REV = r.revision;
       sendSummary(keep);
+      saved.forEach(function (say) { say(); });
       if (S.queued && !S.sending) send(false);
     }, function (e) {
       S.sending--;
@@ -55,9 +60,8 @@
     Base.ask("השינוי האחרון לא נשמר", "התוכנה הופעלה מחדש לפני שהשינוי האחרון נשמר, ולכן הוא לא נשמר. לשמור אותו עכשיו?",
       "💾 לשמור אותו עכשיו", function () {
         S.D = held;
-        save(true);
+        save(true, function () { Base.toast("✓ השינוי נשמר."); });
         M.draw();
-        Base.toast("✓ השינוי נשמר.");
       }, null, { calm: true });
   };
   // A refused save from an older copy shows the register as stored; any other failure keeps the
@@ -120,7 +124,9 @@
       sendSummary(false);
     });
   }
-  function save(now) {
+  // Saves the register soon (at once with `now`); `onSaved` runs when it is stored.
+  function save(now, onSaved) {
+    if (onSaved) S.onSaved.push(onSaved);
     clearTimeout(S.saveT);
     S.saveT = 0;
     if (now) send(false);

@@ -24,7 +24,7 @@ class DocxRoute : public storage_test::StorageTest {
     request.method = "POST";
     request.path = "/api/docx";
     request.body = std::move(body);
-    return table.api.at("/api/docx")(request);
+    return table.at("/api/docx").api(request);
   }
 
   static std::string pathReply(const fs::path& path) {
@@ -102,7 +102,7 @@ TEST_F(DocxRoute, AnUnreadableRequestSavesNothing) {
   tooLarge.method = "POST";
   tooLarge.body = R"({"name":"x"})";
   tooLarge.bodyTooLarge = true;
-  EXPECT_EQ(table.api.at("/api/docx")(tooLarge).message, tolvik::badInputMessage);
+  EXPECT_EQ(table.at("/api/docx").api(tooLarge).message, tolvik::badInputMessage);
   EXPECT_THAT(outputFiles(), IsEmpty());
   EXPECT_THAT(callsAfterAPause("xdg-open"), IsEmpty());
 }

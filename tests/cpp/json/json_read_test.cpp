@@ -66,7 +66,9 @@ TEST(JsonFirstValue, TakesTheFirstValueAndIgnoresTheRest) {
   for (const auto& c : cases) {
     const auto got = json::firstValue(c.text);
     EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
-    if (got && c.value) EXPECT_EQ(std::string(*got), *c.value) << c.text;
+    if (got && c.value) {
+      EXPECT_EQ(std::string(*got), *c.value) << c.text;
+    }
   }
 }
 

@@ -15,7 +15,9 @@ TEST(PlatformOpenFiles, TheSoftLimitIsRaisedToTheHardOne) {
   rlimit now{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
   EXPECT_EQ(now.rlim_cur, saved.rlim_max);
-  if (saved.rlim_max != RLIM_INFINITY) EXPECT_EQ(limit, saved.rlim_max);
+  if (saved.rlim_max != RLIM_INFINITY) {
+    EXPECT_EQ(limit, saved.rlim_max);
+  }
   ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 

@@ -29,7 +29,8 @@ TEST(WindowsRunChild, DISABLED_StartsAnotherThenWaits) {
       << ::GetCurrentProcessId();
   if (!grandchild) {
     testing_support::setEnv("TOLVIK_RUN_GRANDCHILD", "1");
-    STARTUPINFOW startup{sizeof startup};
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     std::wstring line = L"\"" + wide(selfPath()) +
                         L"\" --gtest_also_run_disabled_tests --gtest_filter=WindowsRunChild.DISABLED_StartsAnotherThenWaits";

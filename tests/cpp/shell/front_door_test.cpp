@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "common/identity.h"
@@ -123,13 +124,68 @@ TEST(FrontDoor, TheWindowsLargeIconsAreNamedAndServed) {
   }
 }
 
-TEST(FrontDoor, QuitRepliesFirstThenActs) {
-  TestServer server;
-  const auto reply = server.api("/api/quit", "{}");
-  EXPECT_EQ(reply.body, "{\"ok\":true}\n");
-  EXPECT_EQ(server.quitCalls(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(server.quitCalls(), 1);
+// The quit action follows its reply after the delay, on a timer of the server's I/O threads: no
+// thread is started for it and no worker waits for it.
+TEST(FrontDoor, QuitRepliesFirstThenActsOnTheIoThreads) {
+  using namespace std::chrono_literals;
+  TestServer server(tolvik::builtInTexts(), {}, 150ms);
+  // Like every /api/ path it asks for the token, then the method.
+  EXPECT_EQ(server.api("/api/quit", "{}", "PUT").body, "method\n");
+  testing_support::HttpRequest wrongToken;
+  wrongToken.method = "POST";
+  wrongToken.url = server.url("/api/quit");
+  wrongToken.headers = {"X-Token: nope"};
+  EXPECT_EQ(send(wrongToken).body, "forbidden\n");
+  for (const std::string method : {"GET", "POST"}) {
+    const auto reply = server.api("/api/quit", method == "POST" ? "{}" : "", method);
+    EXPECT_EQ(reply.status, 200) << method;
+    EXPECT_EQ(reply.body, "{\"ok\":true}\n") << method;
+    EXPECT_EQ(server.quitCalls(), 0) << "not before its delay";
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (server.quitCalls() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server.quitCalls(), 1) << method;
+    server.resetQuitCalls();
+  }
+  EXPECT_TRUE(server.quitOnIoThreads());
+}
+
+// Every /api/ path of the table asks for the token, then answers GET and POST alone, whatever kind
+// of entry it is; a path is named once, and an envelope route lies under /api/.
+TEST(RouteTable, EveryApiPathAsksForTheTokenThenTheMethod) {
+  tolvik::ServerContext context;
+  context.serverAddr = "127.0.0.1:5";
+  context.runToken = "tok";
+  context.texts = tolvik::builtInTexts();
+  tolvik::RouteTable table = tolvik::routeTable(context, [] {});
+  const tolvik::FrontDoor door = tolvik::handler(context, [] {});
+  int apiPaths = 0;
+  for (const auto& [path, route] : table) {
+    if (!path.starts_with("/api/")) continue;
+    ++apiPaths;
+    tolvik::Request head;
+    head.path = path;
+    head.method = "PUT";
+    head.headers = {{"host", "127.0.0.1:5"}};
+    auto refused = door.admit(head).refusal;
+    ASSERT_TRUE(refused) << path;
+    EXPECT_EQ(refused->body, "forbidden\n") << path;
+    head.headers["x-token"] = "tok";
+    for (const char* method : {"PUT", "HEAD", "DELETE", "get", "post"}) {
+      head.method = method;
+      refused = door.admit(head).refusal;
+      ASSERT_TRUE(refused) << method << " " << path;
+      EXPECT_EQ(refused->status, 405) << method << " " << path;
+      EXPECT_EQ(refused->body, "method\n") << method << " " << path;
+    }
+    for (const char* method : {"GET", "POST"}) {
+      head.method = method;
+      EXPECT_FALSE(door.admit(head).refusal) << method << " " << path;
+    }
+  }
+  EXPECT_GE(apiPaths, 21);
+  EXPECT_THROW(tolvik::addApi(table, "/api/data", tolvik::getOrPost, tolvik::Lane::Workers, {}), std::logic_error);
+  EXPECT_THROW(tolvik::addPage(table, "/", tolvik::anyMethod, tolvik::Lane::Io, {}), std::logic_error);
+  EXPECT_THROW(tolvik::addApi(table, "/data", tolvik::getOrPost, tolvik::Lane::Workers, {}), std::logic_error);
 }
 
 TEST(Envelope, FailureMessagesAreEscapedJson) {
@@ -138,10 +194,10 @@ TEST(Envelope, FailureMessagesAreEscapedJson) {
   tolvik::Request request;
   request.method = "POST";
   request.headers["x-token"] = "tok";
-  const auto reply = tolvik::apiHandler(context, [](const tolvik::Request&) { return tolvik::Outcome::failed("א<ב&ג"); }, request);
+  const auto reply = tolvik::apiReply(tolvik::Outcome::failed("א<ב&ג"));
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.body, "{\"error\":\"א\\u003cב\\u0026ג\"}\n");
-  const auto value = tolvik::apiHandler(context, [](const tolvik::Request&) { return tolvik::Outcome::value("[1]"); }, request);
+  const auto value = tolvik::apiReply(tolvik::Outcome::value("[1]"));
   EXPECT_EQ(value.status, 200);
   EXPECT_EQ(value.body, "[1]\n");
 }

@@ -59,7 +59,7 @@ TEST(Serving, RoutesThatMayWaitNeverRunOnAnIoThread) {
   std::map<std::string, std::vector<bool>> ranOnIo;
   tolvik::FrontDoor door;
   door.admit = [&](const tolvik::Request& head) { return tolvik::Admission{std::nullopt, lanes.at(head.path), true}; };
-  door.respond = [&](const tolvik::Request& request) {
+  door.respond = [&](const tolvik::Admission&, const tolvik::Request& request) {
     const bool io = tolvik::onIoThread(*server->listener);
     std::lock_guard<std::mutex> hold(ranLock);
     ranOnIo[request.path].push_back(io);
@@ -106,7 +106,7 @@ TEST(Serving, EachQueuedExportsReplyGoesOutAsItsOwnRunEnds) {
     ++admitted;
     return tolvik::Admission{std::nullopt, tolvik::Lane::Exports, true};
   };
-  door.respond = [&](const tolvik::Request&) {
+  door.respond = [&](const tolvik::Admission&, const tolvik::Request&) {
     if (++runs == 1) {
       while (admitted < 3) std::this_thread::sleep_for(1ms);
       std::this_thread::sleep_for(200ms);  // their bodies (two bytes) are in and they are queued
@@ -140,7 +140,7 @@ TEST(Serving, ARouteThatThrowsIsAnsweredWithTheFailureEnvelopeOnEveryLane) {
   door.admit = [&](const tolvik::Request& head) {
     return tolvik::Admission{std::nullopt, lanes.at(head.path.substr(0, head.path.find('/', 1))), true};
   };
-  door.respond = [](const tolvik::Request& request) -> tolvik::Reply {
+  door.respond = [](const tolvik::Admission&, const tolvik::Request& request) -> tolvik::Reply {
     if (request.path.ends_with("/ok")) return tolvik::emptyReply(204);
     if (request.path.ends_with("/system")) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     throw 7;  // not even an exception
@@ -162,7 +162,7 @@ TEST(Serving, AReplyNobodyReadsIsGivenUpAfterItsProgressDeadline) {
   door.admit = [](const tolvik::Request& head) {
     return tolvik::Admission{std::nullopt, head.path == "/alive" ? tolvik::Lane::Io : tolvik::Lane::Workers, false};
   };
-  door.respond = [&](const tolvik::Request& request) {
+  door.respond = [&](const tolvik::Admission&, const tolvik::Request& request) {
     return request.path == "/alive" ? tolvik::emptyReply(204) : tolvik::Reply{200, {}, big};
   };
   tolvik::ServerLimits limits;
@@ -220,7 +220,7 @@ TEST(Serving, TheFrontDoorAdmitsByHeadersAloneOntoTheRightLane) {
       {"GET", "/gosite", ours, 0, tolvik::Lane::Workers, true},
       {"POST", "/api/data", ours, 0, tolvik::Lane::Workers, true},
       {"POST", "/api/pdf", ours, 0, tolvik::Lane::Exports, true},
-      {"GET", "/api/ping", with({{"sec-fetch-site", "same-origin"}}), 0, tolvik::Lane::Workers, true},
+      {"GET", "/api/ping", with({{"sec-fetch-site", "same-origin"}}), 0, tolvik::Lane::Io, true},
       {"GET", "/alive", with({{"sec-fetch-site", "none"}}), 0, tolvik::Lane::Io, true},
       {"GET", "/alive", with({{"sec-fetch-site", "cross-site"}}), 403, {}, false},
       {"GET", "/gosite", with({{"sec-fetch-site", "same-site"}}), 403, {}, false},

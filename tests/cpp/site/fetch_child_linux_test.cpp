@@ -122,7 +122,7 @@ TEST(SiteFetchChild, NewsRouteReportsAFailedChild) {
   channel.source.fetcher = scriptChild("printf garbage");
   tolvik::RouteTable table;
   tolvik::addSiteRoutes(table, channel);
-  const tolvik::Outcome outcome = table.api.at("/api/news")(tolvik::Request{});
+  const tolvik::Outcome outcome = table.at("/api/news").api(tolvik::Request{});
   ASSERT_EQ(outcome.kind, tolvik::Outcome::Kind::Value);
   EXPECT_EQ(outcome.json, R"({"latest":"","url":"","newer":false,"ads":[],"error":true})");
   for (const auto& [name, value] : saved)

@@ -51,7 +51,7 @@ class SiteRoutes : public testing::Test {
     request.method = "POST";
     request.path = path;
     request.body = std::move(body);
-    return table_.api.at(path)(request);
+    return table_.at(path).api(request);
   }
 
   LocalSite site_{[](const std::string& target) {

@@ -49,7 +49,7 @@ TEST(StorageCrashChild, DISABLED_SavesInALoop) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (int k = 0; std::chrono::steady_clock::now() < until; k = (k + 1) % documentCount) {
     request.body = documentFor(k);
-    tolvik::Outcome outcome = table.api["/api/data"](request);
+    tolvik::Outcome outcome = table.at("/api/data").api(request);
     ASSERT_EQ(outcome.kind, tolvik::Outcome::Kind::None) << outcome.message;
     char saved = 's';
     if (::write(fd, &saved, 1) != 1) return;  // the parent is gone

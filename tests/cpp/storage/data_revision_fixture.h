@@ -27,7 +27,7 @@ class DataRevisionTest : public StorageTest {
     if (!revision.empty()) request.headers["x-revision"] = revision;
     if (!window.empty()) request.headers["x-window"] = window;
     if (!sequence.empty()) request.headers["x-save-seq"] = sequence;
-    return table.api.at("/api/data")(request);
+    return table.at("/api/data").api(request);
   }
 
   // The revision the state object names.
@@ -35,7 +35,7 @@ class DataRevisionTest : public StorageTest {
     tolvik::Request request;
     request.method = "GET";
     request.path = "/api/state";
-    tolvik::Outcome state = table.api.at("/api/state")(request);
+    tolvik::Outcome state = table.at("/api/state").api(request);
     std::int64_t revision = 0;
     const json::Fields fields{{"revision", revision}};
     EXPECT_TRUE(json::decode(state.json, fields)) << state.json;

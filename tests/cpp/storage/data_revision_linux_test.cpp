@@ -35,7 +35,7 @@ TEST_F(DataRevisionTest, NothingIsReadOrCopiedInAFallbackFolderThatIsNotPrivate)
   tolvik::Request request;
   request.method = "GET";
   request.path = "/api/state";
-  const std::string state = table.api.at("/api/state")(request).json;
+  const std::string state = table.at("/api/state").api(request).json;
   EXPECT_NE(state.find("\"data\":null"), std::string::npos) << state;
   EXPECT_NE(state.find("\"damaged\":false"), std::string::npos) << state;
   EXPECT_EQ(save("{\"new\":1}", "").kind, tolvik::Outcome::Kind::Failed);

@@ -163,7 +163,7 @@ TEST_F(DataStoreTest, BodySaveStoresTheFirstValueAndNothingForABodyThatIsNone) {
   int day = 1;
   for (const Case& c : cases) {
     fs::remove_all(config());
-    char today[16];
+    char today[32];
     std::snprintf(today, sizeof today, "2026-09-%02d", day++);
     ASSERT_FALSE(storage::saveData("old", "2026-08-31"));
     fs::remove(backup("2026-08-31"));

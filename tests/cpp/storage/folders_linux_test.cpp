@@ -317,7 +317,9 @@ TEST_F(SafeWriterTest, FallbackFolderUnderTheTemporaryFolderIsPrivateAndOurOwn) 
     ASSERT_TRUE(refused) << c.name;
     EXPECT_EQ(refused->message, "השמירה לא הצליחה") << c.name;
     EXPECT_FALSE(fs::exists(elsewhere / "data.json")) << c.name;
-    if (fs::is_directory(fallback)) EXPECT_TRUE(fs::is_empty(fallback)) << c.name;
+    if (fs::is_directory(fallback)) {
+      EXPECT_TRUE(fs::is_empty(fallback)) << c.name;
+    }
   }
 }
 

@@ -31,7 +31,7 @@ class RemindRoutesTest : public StorageTest {
     request.path = route;
     request.body = body;
     request.bodyTooLarge = tooLarge;
-    return table.api.at(route)(request);
+    return table.at(route).api(request);
   }
 
   fs::path summaryFile() const { return config() / "remind.json"; }

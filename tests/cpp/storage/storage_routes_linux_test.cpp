@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/side_task.h"
 #include "shell/route.h"
 #include "storage/data_store.h"
 #include "storage/prefs.h"
@@ -26,12 +29,12 @@ class StorageRoutesTest : public StorageTest {
     request.path = route;
     request.body = body;
     request.bodyTooLarge = tooLarge;
-    auto found = table.api.find(route);
-    if (found == table.api.end()) {
+    auto found = table.find(route);
+    if (found == table.end()) {
       ADD_FAILURE() << "no route " << route;
       return tolvik::Outcome::failed("no route");
     }
-    return found->second(request);
+    return found->second.api(request);
   }
 
   static void expectValue(const tolvik::Outcome& outcome, const std::string& json) {
@@ -88,7 +91,7 @@ class StorageRoutesTest : public StorageTest {
 TEST_F(StorageRoutesTest, RegistersEveryStorageRoute) {
   for (const char* route : {"/api/state", "/api/accept", "/api/draft", "/api/data", "/api/backups", "/api/backupread",
                             "/api/backupfile", "/api/csv", "/api/textfile", "/api/folder"}) {
-    EXPECT_EQ(table.api.count(route), 1u) << route;
+    EXPECT_EQ(table.count(route), 1u) << route;
   }
 }
 
@@ -169,6 +172,26 @@ TEST_F(StorageRoutesTest, BackupFileHoldsTheDataTextAndIsShown) {
   EXPECT_EQ(shown[0], platform_test::Arguments{output().string()});
 }
 
+// The file manager's answer (a D-Bus call that may take seconds) is waited for beside the route, on
+// a thread of the worker pool, and not on a thread of its own: the reply comes first.
+TEST_F(StorageRoutesTest, SavedFilesAreShownBesideTheRouteOnThePool) {
+  stub("gdbus");
+  std::vector<std::function<void()>> handed;
+  tolvik::setSideThreads([&handed](std::function<void()> task) { handed.push_back(std::move(task)); });
+  const std::string backup = savedPath(call("/api/backupfile", R"({"name":"b","data":{}})"));
+  const std::string calendar = savedPath(call("/api/textfile", R"({"name":"c","ext":".ics","text":"x"})"));
+  tolvik::setSideThreads(nullptr);
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_TRUE(calls("gdbus").empty()) << "asked before the pool ran it";
+  for (auto& task : handed) task();
+  std::vector<std::string> asked;
+  for (const auto& call : calls("gdbus")) asked.push_back(call.at(8));
+  std::sort(asked.begin(), asked.end());
+  // (the test's folders have plain names, which the URI keeps as they are)
+  EXPECT_EQ(asked, (std::vector<std::string>{"['file://" + backup + "']", "['file://" + calendar + "']"}));
+  EXPECT_TRUE(calls("xdg-open").empty()) << "the file manager answered";
+}
+
 TEST_F(StorageRoutesTest, CsvFileBeginsWithTheByteOrderMarkAndIsOpened) {
   std::string path = savedPath(call("/api/csv", "{\"text\":\"\"}"));
   EXPECT_EQ(path, (output() / "Tolvik.csv").string());
@@ -221,7 +244,7 @@ TEST_F(StorageRoutesTest, ConcurrentSavesUnderOneNameGetTheirOwnFiles) {
     threads.emplace_back([&, i] {
       tolvik::Request request;
       request.body = "{\"name\":\"list\",\"text\":\"" + std::to_string(i) + "\"}";
-      tolvik::Outcome outcome = table.api["/api/csv"](request);
+      tolvik::Outcome outcome = table.at("/api/csv").api(request);
       if (outcome.kind == tolvik::Outcome::Kind::Value) paths[i] = savedPath(outcome);
     });
   }

@@ -6,13 +6,17 @@
 
 namespace testing_support {
 
-TestServer::TestServer(tolvik::PageTexts texts, tolvik::ServerLimits limits) {
+TestServer::TestServer(tolvik::PageTexts texts, tolvik::ServerLimits limits, std::chrono::milliseconds quitDelay) {
   listener_ = tolvik::listenLoopback(0);
   if (!listener_) throw std::runtime_error("cannot listen");
   context_.serverAddr = "127.0.0.1:" + std::to_string(tolvik::listenerPort(*listener_));
   context_.runToken = tolvik::newToken();
   context_.texts = texts;
-  auto door = tolvik::handler(context_, [this] { ++quitCalls_; });
+  context_.quitDelay = quitDelay;
+  auto door = tolvik::handler(context_, [this] {
+    if (!tolvik::onIoThread(*listener_)) ++quitOffIo_;
+    ++quitCalls_;
+  });
   thread_ = std::thread([this, door, limits] { tolvik::serve(listener_, door, limits); });
 }
 
