@@ -20,6 +20,8 @@ after(async () => {
 });
 
 const NARROW = [[800, 600, 1], [640, 400, 2]];
+// an 800 x 600 screen at 200% zoom
+const SMALLEST = [400, 300, 2];
 const day = (monthsBack) => { const d = new Date(); d.setMonth(d.getMonth() - monthsBack); return d.toISOString().slice(0, 10); };
 const FIRST = ['משה', 'יוסף', 'אהרן', 'דוד', 'שמואל', 'בנימין', 'צבי', 'אליהו'];
 const LAST = ['כהן', 'לוי', 'מזרחי', 'אברהם', 'פרץ'];
@@ -104,7 +106,7 @@ test('a pasul check flags the item in every view until a later check, and the re
   await late.context.close();
 });
 
-for (const size of NARROW) {
+for (const size of [...NARROW, SMALLEST]) {
   test(`at ${size[0]} x ${size[1]} (scale ${size[2]}) no column of a view is squeezed away`, async () => {
     await withRegister(beadle());
     const { page, context } = await open(size);
@@ -116,6 +118,8 @@ for (const size of NARROW) {
     const cut = (sel) => page.$$eval(sel, (els) => els.slice(0, 8).filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
     // the now view: a title is never cut before its place
     assert.deepEqual(await cut('#nowList .it .tt b'), []);
+    // in the smallest window the start-up reminder stands over the tabs until it is closed
+    if (await page.isVisible('#toast')) await page.click('#toastX');
     await tab(page, 'all');
     for (const w of await widths('#aRows tr[data-id] td:nth-child(2)')) assert.ok(w >= 120, `the item's title has ${w} px`);
     for (const w of await widths('#aRows tr[data-id] td:nth-child(3)')) assert.ok(w >= 80, `the owner has ${w} px`);
