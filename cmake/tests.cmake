@@ -53,7 +53,7 @@ foreach(file IN LISTS browser_tests)
   get_filename_component(name "${file}" NAME_WE)
   add_test(NAME "browser/${name}" COMMAND "${isolated}" env "TOLVIK_BIN=$<TARGET_FILE:tolvik>" node --test "${file}"
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
-  set_tests_properties("browser/${name}" PROPERTIES TIMEOUT 1200 COST 30)
+  set_tests_properties("browser/${name}" PROPERTIES TIMEOUT 1200 COST 30 PROCESSORS 2)
 endforeach()
 if(TEST browser/heartbeat)
   set_tests_properties(browser/heartbeat PROPERTIES COST 300)

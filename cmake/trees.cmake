@@ -13,7 +13,7 @@ foreach(name IN ITEMS asan tsan fuzz windows)
     SOURCE_DIR "${CMAKE_SOURCE_DIR}"
     BINARY_DIR "${CMAKE_BINARY_DIR}/${name}"
     CONFIGURE_COMMAND ${CMAKE_COMMAND} -S "${CMAKE_SOURCE_DIR}" -B "${CMAKE_BINARY_DIR}/${name}" --preset ${name}
-                      "-DTOLVIK_TEST_PREFIX=${name}/"
+                      "-DTOLVIK_TEST_PREFIX=${name}/" "-DCMAKE_UNITY_BUILD=${CMAKE_UNITY_BUILD}"
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
     TEST_COMMAND "")

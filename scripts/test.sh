@@ -5,8 +5,9 @@
 # UndefinedBehaviorSanitizer, and under ThreadSanitizer), the fuzz targets' seeds replayed, the
 # page modules under two time zones, the browser tests, the Debian package's test, the cross-built
 # Windows tests under Wine, and the Windows program with its installer under Wine. Each test runs
-# in a network namespace and temporary folder of its own (scripts/isolated.sh), as many at once as
-# the machine has cores. Ends with one line "N passed, N failed" (CTest's tests); exits non-zero
+# in a network namespace and temporary folder of its own (scripts/isolated.sh), four at once for
+# each core: most of them wait (for a child, a socket, a limit) far more than they compute, and a
+# browser test counts as two. Ends with one line "N passed, N failed" (CTest's tests); exits non-zero
 # when anything failed. Extra arguments go to CTest (say -R 'browser/' to run some tests again
 # after the whole run).
 set -uo pipefail
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 out=tests/out
 mkdir -p "$out"
 jobs=$(nproc)
-export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$((4 * jobs))
 
 status=0
 if [ "$#" -gt 0 ]; then

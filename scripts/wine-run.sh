@@ -14,8 +14,10 @@ fi
 if [ -z "${TOLVIK_WINE_INNER:-}" ]; then
   TOLVIK_WINE_INNER=1 exec unshare -n bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
+# A crash ends the program at once (status 5) rather than leaving it in Wine's debugger until the
+# time-out.
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tolvik-wine-XXXXXX")
-export WINEPREFIX="$prefix/prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$prefix/home"
+export WINEPREFIX="$prefix/prefix" WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d" HOME="$prefix/home"
 mkdir -p "$HOME"
 wineboot -i >/dev/null 2>&1
 # Wine's null display driver: windows can be made (the reminder's hidden window, say) without a

@@ -11,6 +11,7 @@
 #include "platform/account_windows.h"
 #include "platform/durable_files.h"
 #include "platform/failure_points.h"
+#include "platform/support_windows.h"
 #include "platform/text_windows.h"
 
 namespace platform {
@@ -20,16 +21,7 @@ using windows::lastFailure;
 using windows::systemFailure;
 using windows::wide;
 
-struct Handle {
-  HANDLE value;
-  explicit Handle(HANDLE h) : value(h) {}
-  ~Handle() {
-    if (value != INVALID_HANDLE_VALUE && value) ::CloseHandle(value);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool ok() const { return value != INVALID_HANDLE_VALUE && value; }
-};
+using windows::Handle;
 
 bool writeAll(HANDLE file, std::string_view content) {
   if (failsNow(FailurePoint::write)) {

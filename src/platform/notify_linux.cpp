@@ -46,7 +46,7 @@ struct SdBus {
   decltype(&::sd_bus_wait) wait = nullptr;
 };
 
-const SdBus* load() {
+const SdBus* loadSdBus() {
   void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   static SdBus api;
@@ -68,7 +68,7 @@ const SdBus* load() {
 
 // Null when libsystemd can't be loaded.
 const SdBus* sdBus() {
-  static const SdBus* const loaded = load();
+  static const SdBus* const loaded = loadSdBus();
   return loaded;
 }
 

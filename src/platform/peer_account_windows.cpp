@@ -15,6 +15,7 @@
 
 #include "platform/peer_account.h"
 #include "platform/socket_table.h"
+#include "platform/support_windows.h"
 
 namespace platform {
 namespace {
@@ -39,12 +40,7 @@ std::vector<MIB_TCPROW_OWNER_PID> tcpTable(TCP_TABLE_CLASS kind) {
 // A port as the table keeps it: in network order, in the low 16 bits.
 std::uint16_t rowPort(DWORD port) { return ntohs(static_cast<u_short>(port & 0xFFFF)); }
 
-struct Handle {
-  HANDLE value = nullptr;
-  ~Handle() {
-    if (value) ::CloseHandle(value);
-  }
-};
+using windows::Handle;
 
 // The user of a process's token, as the bytes of TOKEN_USER; empty when it can't be had.
 std::string tokenUser(HANDLE process) {

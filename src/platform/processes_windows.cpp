@@ -18,16 +18,7 @@ using namespace std::chrono_literals;
 using windows::narrow;
 using windows::wide;
 
-// Closes a handle when it goes out of scope.
-struct Handle {
-  HANDLE value = nullptr;
-  explicit Handle(HANDLE h = nullptr) : value(h) {}
-  ~Handle() {
-    if (value && value != INVALID_HANDLE_VALUE) ::CloseHandle(value);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-};
+using windows::Handle;
 
 // A program name without a folder is looked for by CreateProcessW itself.
 bool hasFolder(const std::string& program) { return program.find_first_of("\\/:") != std::string::npos; }

@@ -1,5 +1,5 @@
 #pragma once
-// Windows: helpers shared by the folders, desktop and processes files of the platform layer.
+// Windows: helpers shared by the files of the platform layer.
 #include <windows.h>
 
 #include <string>
@@ -16,6 +16,19 @@ std::string envFolder(const wchar_t* name);
 // Starts `program` with `args`, inheriting no handle (the server's sockets must not outlive us),
 // its window shown as `show`, and does not wait for it; true when it started.
 bool startDetached(const std::string& program, const std::vector<std::string>& args, WORD show);
+
+// ---- handles ----
+// Closes a handle when it goes out of scope; empty (null or INVALID_HANDLE_VALUE) closes nothing.
+struct Handle {
+  HANDLE value = nullptr;
+  explicit Handle(HANDLE h = nullptr) : value(h) {}
+  ~Handle() {
+    if (ok()) ::CloseHandle(value);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return value && value != INVALID_HANDLE_VALUE; }
+};
 
 // A system procedure looked up by name when first used, so that a run that never needs the
 // library never loads it.

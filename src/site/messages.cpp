@@ -39,7 +39,7 @@ bool israeliNational(std::string_view digits) {
   }
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedOfBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -66,7 +66,7 @@ std::string encoded(std::string_view text) { return boost::urls::encode(text, bo
 }  // namespace
 
 std::string phoneNumber(std::string_view phone) {
-  std::string_view text = trimmed(phone);
+  std::string_view text = trimmedOfBlanks(phone);
   std::string digits;
   if (text.starts_with('+') || digitsOf(text).starts_with("00")) {
     std::string written(text);

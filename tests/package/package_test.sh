@@ -135,11 +135,13 @@ manual_page() {
 }
 check "manual page: dated title line with the version; FILES names the Word files; --version and --help" manual_page
 
-# A second build of the same tree, in another folder and a little later, must give the same bytes.
+# A second build of the same tree, in another folder and a little later, must give the same bytes
+# (built file by file or in unity batches, as the first was).
 reproducible() {
-  local second
+  local second unity
   sleep 1
-  second=$(TOLVIK_PACKAGE_BUILD="$tmp/second-build" scripts/package.sh -DTOLVIK_TESTS=OFF 2>"$tmp/second.err" | tail -1)
+  unity=$(sed -n 's/^CMAKE_UNITY_BUILD:[A-Z]*=//p' build/CMakeCache.txt)
+  second=$(TOLVIK_PACKAGE_BUILD="$tmp/second-build" scripts/package.sh -DTOLVIK_TESTS=OFF "-DCMAKE_UNITY_BUILD=${unity:-OFF}" 2>"$tmp/second.err" | tail -1)
   [ -f "$second" ] || { cat "$tmp/second.err"; return 1; }
   cmp -s "$deb" "$second" && return 0
   echo "the two packages differ:"

@@ -21,8 +21,9 @@ tmp=$(mktemp -d)
 started=()
 export WINEPREFIX=$tmp/prefix HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
 # No Mono or Gecko to install, and no file associations taken from the host (an opened PDF or
-# Word file must not reach a program outside the prefix).
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# Word file must not reach a program outside the prefix); a program that crashes ends at once
+# instead of waiting in Wine's debugger.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME" "$WINEPREFIX"
 cleanup() {

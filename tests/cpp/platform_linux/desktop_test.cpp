@@ -274,7 +274,13 @@ TEST_F(PlatformDesktop, TheWatchOfABrowsersStartHoldsNoDescriptorOfOurs) {
   std::thread opening([&] { platform::openApp("http://127.0.0.1:1/", 1400, 900, false, "/p/window", check); });
   ASSERT_EQ(awaitCalls("chromium").size(), 1u);
   ::close(listener);
-  const int again = listenOn(port);
+  // The watch closes what it inherited once it has started the browser, which may be a moment
+  // after the browser runs: the port must come free within a second, long before the watch's 2 s
+  // are up.
+  int again = listenOn(port);
+  for (auto end = std::chrono::steady_clock::now() + 1s; again < 0 && std::chrono::steady_clock::now() < end;
+       again = listenOn(port))
+    std::this_thread::sleep_for(10ms);
   EXPECT_GE(again, 0) << "port " << port << " still held while the browser's start is watched";
   if (again >= 0) ::close(again);
   opening.join();
