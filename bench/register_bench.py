@@ -47,7 +47,13 @@ def call(method, path, body=b"", headers=None, timeout=120):
         head += f"{name}: {value}\r\n"
     start = time.perf_counter()
     with socket.create_connection(ADDR, timeout=timeout) as s:
-        s.sendall(head.encode() + b"\r\n" + body)
+        # head and body in one gather write: joining them would copy the body inside the timing
+        first = (head + "\r\n").encode()
+        sent = s.sendmsg([first, body])
+        if sent < len(first):
+            s.sendall(first[sent:])
+            sent = len(first)
+        s.sendall(memoryview(body)[sent - len(first):])
         status, reply = read_reply(s)
     return status, reply, time.perf_counter() - start
 
@@ -85,14 +91,15 @@ def saves():
     assert status == 200, reply
     backup = os.path.join(config, "backups", f"data-{datetime.date.today().isoformat()}.json")
     first, later, two_dd, one_dd = [], [], [], []
-    for _ in range(7):
+    rounds = int(os.environ.get("SAVE_ROUNDS", "7"))
+    for _ in range(rounds):
         os.remove(backup)  # the next save is the day's first
         first.append(call("POST", "/api/data", body, api)[2])
         two_dd.append(dd(source, os.path.join(config, "dd1")) + dd(source, os.path.join(config, "dd2")))
         later.append(call("POST", "/api/data", body, api)[2])
         one_dd.append(dd(source, os.path.join(config, "dd1")))
     m = statistics.median
-    print(f"30 MB save (median of 7): first of the day {m(first)*1000:.0f} ms, two dd {m(two_dd)*1000:.0f} ms "
+    print(f"30 MB save (median of {rounds}): first of the day {m(first)*1000:.0f} ms, two dd {m(two_dd)*1000:.0f} ms "
           f"({m(first)/m(two_dd):.2f}x); later {m(later)*1000:.0f} ms, one dd {m(one_dd)*1000:.0f} ms "
           f"({m(later)/m(one_dd):.2f}x)")
     return source
