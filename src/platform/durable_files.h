@@ -1,6 +1,7 @@
 #pragma once
 // Durable files: the safe writer's steps and the reserved names of saved files. Paths are UTF-8.
 // Each failure carries the system's own message.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ tolvik::Status removeFile(const std::string& path);
 // Renames the file `from` over `to`, replacing the file that stands there, in one step: a reader of
 // `to` sees the old file or the new one, never neither.
 tolvik::Status renameOver(const std::string& from, const std::string& to);
+
+// renameOver, with the replaced file let go later: `later` is handed the task that lets it go.
+// Freeing a large file's blocks takes milliseconds (about 4 ms for 30 MB on ext4), which a save
+// need not wait for. Where the rename frees nothing to wait for, nothing is handed.
+using LaterTask = std::function<void(std::function<void()>)>;
+tolvik::Status renameOverFreeingLater(const std::string& from, const std::string& to, const LaterTask& later);
 
 // Flushes a folder's entries to the disk, so that a rename inside it survives a power cut.
 tolvik::Status syncFolder(const std::string& folder);

@@ -72,6 +72,20 @@ tolvik::Status renameOver(const std::string& from, const std::string& to) {
   return std::nullopt;
 }
 
+tolvik::Status renameOverFreeingLater(const std::string& from, const std::string& to, const LaterTask& later) {
+  // While the replaced file is open, the rename only drops its name; its blocks are freed at the
+  // last close. A file that can't be opened (none there, a link) is replaced as renameOver does.
+  const int replaced = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  tolvik::Status renamed = renameOver(from, to);
+  if (replaced < 0) return renamed;
+  if (renamed) {
+    ::close(replaced);
+    return renamed;
+  }
+  later([replaced] { ::close(replaced); });
+  return std::nullopt;
+}
+
 tolvik::Status syncFolder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return systemFailure(errno);

@@ -97,6 +97,11 @@ tolvik::Status renameOver(const std::string& from, const std::string& to) {
   }
 }
 
+tolvik::Status renameOverFreeingLater(const std::string& from, const std::string& to, const LaterTask&) {
+  // MoveFileEx lets the replaced file go itself; nothing is kept for later.
+  return renameOver(from, to);
+}
+
 tolvik::Status syncFolder(const std::string& folder) {
   // A folder's entries can't be flushed by themselves on Windows; the file system journals them,
   // and renames are made with MOVEFILE_WRITE_THROUGH. What is left to check is that it is a folder.

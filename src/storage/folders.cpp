@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include "common/identity.h"
 #include "common/patterns.h"
+#include "common/side_task.h"
 #include "common/spaces.h"
 #include "platform/paths.h"
 #include "platform/durable_files.h"
@@ -242,9 +244,14 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
 }
 
 tolvik::Status finishFileSafe(PreparedFile& prepared) {
-  tolvik::Status renamed = platform::renameOver(prepared.temporary, prepared.target);
+  // The old file's blocks are freed beside the save, on the worker pool, once the new name is on
+  // the disk: neither the folder's flush nor the caller waits for them.
+  std::function<void()> letGo;
+  tolvik::Status renamed = platform::renameOverFreeingLater(prepared.temporary, prepared.target,
+                                                            [&](std::function<void()> task) { letGo = std::move(task); });
   tolvik::Status synced = renamed ? renamed : platform::syncFolder(prepared.folder);
   prepared.targetLock = {};
+  if (letGo) tolvik::runBeside(std::move(letGo));
   return synced;
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/side_task.h"
 #include "storage/folders.h"
 #include "storage_fixture.h"
 
@@ -191,6 +192,37 @@ TEST_F(FoldersTest, FailedSafeWriteOnAReadOnlyFileSystemKeepsTheOldFile) {
   EXPECT_EQ(failed->message, "Read-only file system");
   EXPECT_EQ(readFile(mounted / "data.json"), "old document");
   EXPECT_FALSE(fs::exists(mounted / "data.json.tmp"));
+}
+
+// Files of ours that are open but no longer named (what a rename replaced).
+int openUnnamedFilesUnder(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(folder.string()) && target.ends_with(" (deleted)")) ++count;
+  }
+  return count;
+}
+
+// Freeing a large file's blocks takes milliseconds, which a save need not wait for: the file a
+// safe write replaces is let go beside it, on the worker pool, and never stays named.
+TEST_F(FoldersTest, TheReplacedFileIsLetGoBesideTheWrite) {
+  std::vector<std::function<void()>> handed;
+  tolvik::setSideThreads([&](std::function<void()> task) { handed.push_back(std::move(task)); });
+  const std::string path = (config() / "data.json").string();
+  ASSERT_FALSE(storage::writeFileSafe(path, "old"));
+  EXPECT_TRUE(handed.empty()) << "nothing was replaced";
+  ASSERT_FALSE(storage::writeFileSafe(path, "new"));
+  tolvik::setSideThreads(nullptr);
+  EXPECT_EQ(readFile(path), "new");
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(openUnnamedFilesUnder(config()), 1) << "the old copy is held until the task lets it go";
+  handed.front()();
+  EXPECT_EQ(openUnnamedFilesUnder(config()), 0);
+  // With no pool to take it, it is let go at once.
+  ASSERT_FALSE(storage::writeFileSafe(path, "newer"));
+  EXPECT_EQ(openUnnamedFilesUnder(config()), 0);
 }
 
 TEST_F(FoldersTest, ConcurrentSafeWritesToOneTargetLeaveOneWholeContent) {
