@@ -29,6 +29,16 @@ void connection(Loopback& loopback, Check check) {
 
 std::uintptr_t handle(tcp::socket& socket) { return static_cast<std::uintptr_t>(socket.native_handle()); }
 
+// One connection made and accepted, standing while the checks alone are timed on its server end.
+struct StandingConnection {
+  Loopback loopback;
+  tcp::socket client{loopback.io}, server{loopback.io};
+  StandingConnection() {
+    client.connect(loopback.acceptor.local_endpoint());
+    loopback.acceptor.accept(server);
+  }
+};
+
 void ConnectionFloor(benchmark::State& state) {
   Loopback loopback;
   for (auto _ : state) connection(loopback, [](tcp::socket&) { return true; });
@@ -45,20 +55,14 @@ BENCHMARK(ConnectionChecked);
 
 // The check alone, on one standing connection, against the calls that give its ends.
 void SocketEndsOnly(benchmark::State& state) {
-  Loopback loopback;
-  tcp::socket client(loopback.io), server(loopback.io);
-  client.connect(loopback.acceptor.local_endpoint());
-  loopback.acceptor.accept(server);
-  for (auto _ : state) benchmark::DoNotOptimize(platform::socketEnds(handle(server)));
+  StandingConnection standing;
+  for (auto _ : state) benchmark::DoNotOptimize(platform::socketEnds(handle(standing.server)));
 }
 BENCHMARK(SocketEndsOnly);
 
 void PeerCheckOnly(benchmark::State& state) {
-  Loopback loopback;
-  tcp::socket client(loopback.io), server(loopback.io);
-  client.connect(loopback.acceptor.local_endpoint());
-  loopback.acceptor.accept(server);
-  for (auto _ : state) benchmark::DoNotOptimize(platform::peerIsOwnAccount(handle(server)));
+  StandingConnection standing;
+  for (auto _ : state) benchmark::DoNotOptimize(platform::peerIsOwnAccount(handle(standing.server)));
 }
 BENCHMARK(PeerCheckOnly);
 
