@@ -2,11 +2,13 @@
 // against a real tolvik: page ready after opening, the "now" view, a search keystroke.
 // The floor: a minimal page on the same origin that fetches and parses the same state, sorts the
 // items by owner in Hebrew and draws 50 rows; it is opened after the real page in each round.
-// Run: node bench/page_bench.js   (TOLVIK_BIN as for the browser tests; RUNS=n for more rounds)
+// Run: node bench/page_bench.js   (TOLVIK_BIN as for the browser tests; RUNS=n for more rounds;
+// SIZE=800x600 for another window size, 1400x900 by default)
 'use strict';
 const { startTolvik, launchBrowser, api, tokenOf } = require('../tests/browser/harness');
 
 const RUNS = Number(process.env.RUNS || 5);
+const [WIDTH, HEIGHT] = (process.env.SIZE || '1400x900').split('x').map(Number);
 
 function bigDocument() {
   const pad = (n) => String(n).padStart(2, '0');
@@ -51,7 +53,7 @@ fetch('/api/state', { headers: { 'X-Token': ${JSON.stringify(token)} }, cache: '
 // Opens `url` in a fresh context and gives the time from navigation start to the first frame
 // painted after the page marked itself ready, with the page for further measuring.
 async function openReady(browser, url, route) {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'he-IL' });
+  const context = await browser.newContext({ viewport: { width: WIDTH, height: HEIGHT }, locale: 'he-IL' });
   const page = await context.newPage();
   if (route) await page.route(url, route);
   await page.addInitScript(() => {
