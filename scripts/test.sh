@@ -15,7 +15,12 @@ cd "$(dirname "$0")/.."
 out=tests/out
 mkdir -p "$out"
 jobs=$(nproc)
-export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$((4 * jobs))
+# Tests mostly wait, so four run a core; but never more than 16 at once: on a machine of many cores
+# sixty sanitizer processes at a time ran out of memory and time (whole-process tests under
+# ThreadSanitizer missed their windows).
+tests=$((4 * jobs))
+[ "$tests" -gt 16 ] && tests=16
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$tests
 
 status=0
 if [ "$#" -gt 0 ]; then

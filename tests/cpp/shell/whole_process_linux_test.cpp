@@ -240,8 +240,9 @@ TEST_F(WholeProcess, IdleInstanceEndsAfterTheIdleLimitAtTheWatchsNextLook) {
     ASSERT_EQ(send(alive).status, 204);
     std::this_thread::sleep_for(tolvik::shortIdleLimits.idle / 3);
   }
-  ASSERT_EQ(send(alive).status, 204);
+  // The server takes the request's arrival as its time, which is after this and before the reply.
   const auto last = std::chrono::steady_clock::now();
+  ASSERT_EQ(send(alive).status, 204);
   // Requests with another Host keep coming but do not count as activity.
   HttpRequest wrongHost = alive;
   wrongHost.headers = {"Host: localhost:47955"};
