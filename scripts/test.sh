@@ -6,7 +6,7 @@
 # page modules under two time zones, the browser tests, the Debian package's test, the cross-built
 # Windows tests under Wine, and the Windows program with its installer under Wine. Each test runs
 # in a network namespace and temporary folder of its own (scripts/isolated.sh), four at once for
-# each core: most of them wait (for a child, a socket, a limit) far more than they compute, and a
+# each core, sixteen at most: most of them wait (for a child, a socket, a limit) far more than they compute, and a
 # browser test counts as two. Ends with one line "N passed, N failed" (CTest's tests); exits non-zero
 # when anything failed. Extra arguments go to CTest (say -R 'browser/' to run some tests again
 # after the whole run).
