@@ -172,8 +172,22 @@ class TwoAccounts : public ::testing::Test {
   }
 
   pid_t started(const Account& account, const char* program = TOLVIK_BIN) {
-    children.push_back(account.start(program));
+    children.push_back(account.start(reachable(program).c_str()));
     return children.back();
+  }
+
+  // The program as the test accounts may run it: a build under a private folder (a clone in a
+  // fresh mktemp folder, 0700) is copied into the test's own open folder first.
+  std::string reachable(const std::string& program) {
+    bool open = true;
+    for (fs::path folder = fs::path(program).parent_path(); !folder.empty() && folder != folder.root_path();
+         folder = folder.parent_path())
+      open = open && (fs::status(folder).permissions() & fs::perms::others_exec) != fs::perms::none;
+    if (open) return program;
+    const std::string copy = root.path + "/" + fs::path(program).filename().string();
+    if (!fs::exists(copy)) fs::copy_file(program, copy);
+    chmod(copy.c_str(), 0755);
+    return copy;
   }
 
   testing_support::TempDir root;
