@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/peer_account.h"
+#include "support/environment.h"
 #include "support/process.h"
 #include "support/raw_connection.h"
 
@@ -165,6 +166,18 @@ class TwoAccounts : public ::testing::Test {
     chmod((a.home + "/run").c_str(), 0700);
     a.own();
     b.own();
+    // Under ThreadSanitizer the accounts' processes read its suppressions file, which may stand in
+    // a private folder as the build does: they get a copy in the test's open folder.
+    std::string options = testing_support::getEnv("TSAN_OPTIONS").value_or("");
+    if (const auto at = options.find("suppressions="); at != std::string::npos) {
+      const auto from = at + std::string_view("suppressions=").size(), end = options.find(':', from);
+      const std::string copy = root.path + "/tsan.supp";
+      fs::copy_file(options.substr(from, end == std::string::npos ? end : end - from), copy,
+                    fs::copy_options::overwrite_existing);
+      chmod(copy.c_str(), 0644);
+      options.replace(from, end == std::string::npos ? std::string::npos : end - from, copy);
+      a.env["TSAN_OPTIONS"] = b.env["TSAN_OPTIONS"] = options;
+    }
   }
 
   void TearDown() override {
