@@ -118,8 +118,19 @@ for (const size of [...NARROW, SMALLEST]) {
     const cut = (sel) => page.$$eval(sel, (els) => els.slice(0, 8).filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent));
     // the now view: a title is never cut before its place
     assert.deepEqual(await cut('#nowList .it .tt b'), []);
-    // in the smallest window the start-up reminder stands over the tabs until it is closed
-    if (await page.isVisible('#toast')) await page.click('#toastX');
+    // the start-up reminder leaves most of the window in view, its buttons inside it
+    assert.equal(await page.isVisible('#toast'), true, 'the start-up reminder shows');
+    const bar = await page.$eval('#toast', (t) => {
+      const r = t.getBoundingClientRect();
+      const inside = [...t.querySelectorAll('button')].every((b) => {
+        const x = b.getBoundingClientRect();
+        return x.left >= 0 && x.right <= innerWidth && x.top >= r.top && x.bottom <= r.bottom;
+      });
+      return { share: r.height / innerHeight, bottom: r.bottom, inside };
+    });
+    assert.ok(bar.share <= 0.4, `the bar takes ${Math.round(bar.share * 100)}% of the window's height`);
+    assert.ok(bar.bottom <= size[1] && bar.inside, 'the bar and its buttons lie inside the window');
+    await page.click('#toastX');
     await tab(page, 'all');
     for (const w of await widths('#aRows tr[data-id] td:nth-child(2)')) assert.ok(w >= 120, `the item's title has ${w} px`);
     for (const w of await widths('#aRows tr[data-id] td:nth-child(3)')) assert.ok(w >= 80, `the owner has ${w} px`);
