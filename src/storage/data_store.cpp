@@ -78,7 +78,9 @@ tolvik::Status saveData(std::string_view document, std::string_view today) {
   return saveHeld(document, today);
 }
 
-BodySave saveDataBody(std::string_view body, std::string_view today) {
+std::unique_ptr<IncomingFile> incomingData() { return std::make_unique<IncomingFile>(dataPath()); }
+
+BodySave saveDataBody(std::string_view body, std::string_view today, IncomingFile* incoming) {
   // A window sends exactly one value, so the body without its outer white space is what gets
   // stored; it is written while the check confirms that.
   const std::string_view likely = trimmed(body);
@@ -92,7 +94,10 @@ BodySave saveDataBody(std::string_view body, std::string_view today) {
   tolvik::SideTask check([&] { value = json::firstValue(body); });
   std::optional<tolvik::SideTask> backupWriter;
   if (backupDue) backupWriter.emplace([&] { backupFile.emplace(prepareFileSafe(backup, likely)); });
-  tolvik::Result<PreparedFile> dataFile = prepareFileSafe(dataPath(), likely);
+  // The body as it was written on its way is the document when nothing stands around the value.
+  const bool written = incoming && incoming->taking() && likely.size() == body.size();
+  if (incoming && !written) incoming->abandon();
+  tolvik::Result<PreparedFile> dataFile = written ? incoming->finish() : prepareFileSafe(dataPath(), likely);
   check.wait();
   if (backupWriter) backupWriter->wait();
 

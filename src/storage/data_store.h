@@ -2,12 +2,14 @@
 // The data document ("data.json") with its daily backups, and the window's draft ("draft.json").
 // Every stored value is kept byte for byte as the window sent it; the server never looks inside.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/outcome.h"
+#include "storage/folders.h"
 
 namespace storage {
 
@@ -31,7 +33,13 @@ struct BodySave {
 // is checked while it is written: the temporary files of "data.json" and of the day's backup are
 // written and flushed at the same time as the check runs, and put in place (the backup after
 // "data.json") only once the check has found the value to be the whole body.
-BodySave saveDataBody(std::string_view body, std::string_view today);
+// `incoming`, when given, holds the body as it was written while it arrived (every byte of it):
+// when the body is the value alone, that file is flushed and put in place, with no second write;
+// otherwise it is abandoned and the value written as above.
+BodySave saveDataBody(std::string_view body, std::string_view today, IncomingFile* incoming = nullptr);
+
+// The incoming write of "data.json", for a body on its way (IncomingFile).
+std::unique_ptr<IncomingFile> incomingData();
 
 // Keeps the newest `backupsKept` entries whose names begin with "data-" (by name order); the rest
 // are deleted. Called by saveData under dataLock.
