@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/outcome.h"
 
@@ -24,13 +25,18 @@ tolvik::Status writeNewFile(const std::string& path, std::string_view content, F
 class NewFile {
  public:
   static tolvik::Result<NewFile> create(const std::string& path);
-  NewFile(NewFile&& other) noexcept : handle_(other.handle_) { other.handle_ = closed; }
+  NewFile(NewFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, closed)), appended_(other.appended_), flushStarted_(other.flushStarted_) {}
   NewFile& operator=(NewFile&& other) noexcept;
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
 
   tolvik::Status append(std::string_view piece);
+  // Starts writing to the disk what was appended since the last call, without waiting for it, so
+  // that a later close with Flush::toDisk has less left to wait for. Where the system has no such
+  // call, nothing.
+  void startFlush();
   // With Flush::toDisk the bytes are on the disk before it returns; closed either way.
   tolvik::Status close(Flush flush);
   bool open() const { return handle_ != closed; }
@@ -40,6 +46,7 @@ class NewFile {
   explicit NewFile(std::intptr_t handle) : handle_(handle) {}
   void drop();
   std::intptr_t handle_ = closed;  // a descriptor, or a HANDLE on Windows
+  std::uint64_t appended_ = 0, flushStarted_ = 0;  // bytes appended; of those, bytes set going to the disk
 };
 
 // Removes the file or link `path` (a link itself, never what it names). Success when nothing stands

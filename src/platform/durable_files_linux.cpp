@@ -68,6 +68,8 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
   if (this != &other) {
     drop();
     handle_ = std::exchange(other.handle_, closed);
+    appended_ = other.appended_;
+    flushStarted_ = other.flushStarted_;
   }
   return *this;
 }
@@ -81,7 +83,16 @@ void NewFile::drop() {
 
 tolvik::Status NewFile::append(std::string_view piece) {
   if (!writeAll(static_cast<int>(handle_), piece)) return systemFailure(errno);
+  appended_ += piece.size();
   return std::nullopt;
+}
+
+void NewFile::startFlush() {
+  if (handle_ == closed || appended_ == flushStarted_) return;
+  // Only sets the writing going; close(Flush::toDisk) still flushes the whole file with fsync.
+  (void)::sync_file_range(static_cast<int>(handle_), static_cast<off64_t>(flushStarted_),
+                          static_cast<off64_t>(appended_ - flushStarted_), SYNC_FILE_RANGE_WRITE);
+  flushStarted_ = appended_;
 }
 
 tolvik::Status NewFile::close(Flush flush) {

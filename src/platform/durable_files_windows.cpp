@@ -77,6 +77,8 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
   if (this != &other) {
     drop();
     handle_ = std::exchange(other.handle_, closed);
+    appended_ = other.appended_;
+    flushStarted_ = other.flushStarted_;
   }
   return *this;
 }
@@ -90,7 +92,12 @@ void NewFile::drop() {
 
 tolvik::Status NewFile::append(std::string_view piece) {
   if (!writeAll(reinterpret_cast<HANDLE>(handle_), piece)) return lastFailure();
+  appended_ += piece.size();
   return std::nullopt;
+}
+
+void NewFile::startFlush() {
+  // Windows has no call that only starts a flush; close(Flush::toDisk) does it all.
 }
 
 tolvik::Status NewFile::close(Flush flush) {

@@ -130,9 +130,9 @@ std::optional<storage::SaveBase> saveBase(const Request& request, bool& bad) {
 
 // A save's body written to the data document's temporary file while it arrives.
 struct DataStream : BodyStream {
-  std::unique_ptr<storage::IncomingFile> file = storage::incomingData();
-  void take(std::string_view piece) override { file->append(piece); }
-  void drop() override { file->abandon(); }
+  storage::IncomingData data;
+  void take(std::string_view piece) override { data.append(piece); }
+  void drop() override { data.abandon(); }
 };
 
 Outcome data(const Request& request) {
@@ -144,7 +144,7 @@ Outcome data(const Request& request) {
   // A body that holds no JSON value stores nothing, so the revision stays.
   Result<std::int64_t> saved = storage::saveAtRevision(base, today, [&]() -> Status {
     auto* stream = dynamic_cast<DataStream*>(request.stream.get());
-    storage::BodySave save = storage::saveDataBody(request.body, today, stream ? stream->file.get() : nullptr);
+    storage::BodySave save = storage::saveDataBody(request.body, today, stream ? &stream->data : nullptr);
     if (!save.readable) return Failure{std::string(badInputMessage)};
     return save.saved;
   });

@@ -303,7 +303,11 @@ void IncomingFile::append(std::string_view piece) {
     prepared_.emplace(std::move(prepared));
     if ((failed_ = keepTemporaryToOwner(*prepared_, root))) return;
   }
-  if ((failed_ = file_->append(piece))) abandon();
+  if ((failed_ = file_->append(piece))) {
+    abandon();
+    return;
+  }
+  file_->startFlush();  // the disk writes while the rest arrives
 }
 
 tolvik::Result<PreparedFile> IncomingFile::finish() {
