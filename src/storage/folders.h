@@ -81,8 +81,9 @@ void abandonFileSafe(PreparedFile& prepared);
 // makes its temporary file; finish flushes it and gives it as a prepared file, for finishFileSafe or
 // abandonFileSafe. One such write per path at a time: another one finds the name taken and takes
 // nothing (taking() false), and its caller writes as before. A failure stops the writing and
-// removes the file; so do abandon and the end of the object, unless the prepared file was handed
-// on. Dropped or abandoned, the file is removed on the worker pool (side_task.h).
+// removes the file, and so does abandon, on the caller's thread; an object that ends with its file
+// neither handed on nor removed has it removed on the worker pool (side_task.h). Each piece is set
+// going to the disk as soon as it is written (NewFile::startFlush), so finish waits for little.
 class IncomingFile {
  public:
   explicit IncomingFile(std::string path);
