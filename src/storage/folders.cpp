@@ -266,14 +266,26 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
 
 IncomingFile::IncomingFile(std::string path) : path_(std::move(path)) {}
 
+namespace {
+
+void releaseIncoming(const std::string& path) {
+  std::lock_guard hold(incomingLock);
+  incomingPaths.erase(path);
+}
+
+}  // namespace
+
 IncomingFile::~IncomingFile() {
   file_.reset();  // closed here; its blocks are freed on the pool
   if (!claimed_) return;
-  const std::string temporary = prepared_ && !handedOn_ ? prepared_->temporary : std::string();
-  tolvik::runBeside([path = path_, temporary] {
-    if (!temporary.empty()) (void)platform::removeFile(temporary);
-    std::lock_guard hold(incomingLock);
-    incomingPaths.erase(path);
+  if (!prepared_ || handedOn_) {
+    releaseIncoming(path_);  // nothing of ours stands at the name
+    return;
+  }
+  // The name stays taken until the file is gone, so that the next incoming write can't lose its own.
+  tolvik::runBeside([path = path_, temporary = prepared_->temporary] {
+    (void)platform::removeFile(temporary);
+    releaseIncoming(path);
   });
 }
 
