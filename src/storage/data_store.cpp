@@ -78,11 +78,12 @@ tolvik::Status saveData(std::string_view document, std::string_view today) {
   return saveHeld(document, today);
 }
 
-IncomingData::IncomingData() : file_(dataPath()) {}
-
 void IncomingData::append(std::string_view piece) {
-  if (!begin_) begin_ = piece.data();
-  file_.append(piece);
+  if (!begin_) {
+    begin_ = piece.data();
+    file_.emplace(dataPath());
+  }
+  file_->append(piece);
   taken_ += piece.size();
   scan_.more(std::string_view(begin_, taken_));
 }
@@ -105,9 +106,9 @@ BodySave saveDataBody(std::string_view body, std::string_view today, IncomingDat
   std::optional<tolvik::SideTask> backupWriter;
   if (backupDue) backupWriter.emplace([&] { backupFile.emplace(prepareFileSafe(backup, likely)); });
   // The body as it was written on its way is the document when nothing stands around the value.
-  const bool written = scanned && incoming->file_.taking() && likely.size() == body.size();
+  const bool written = scanned && incoming->file_ && incoming->file_->taking() && likely.size() == body.size();
   if (incoming && !written) incoming->abandon();
-  tolvik::Result<PreparedFile> dataFile = written ? incoming->file_.finish() : prepareFileSafe(dataPath(), likely);
+  tolvik::Result<PreparedFile> dataFile = written ? incoming->file_->finish() : prepareFileSafe(dataPath(), likely);
   if (scanned) {
     value = incoming->scan_.end(body);
   } else {

@@ -39,13 +39,14 @@ struct BodySave {
 // one before in one buffer, the body's.
 class IncomingData {
  public:
-  IncomingData();
   void append(std::string_view piece);
-  void abandon() { file_.abandon(); }
+  void abandon() {
+    if (file_) file_->abandon();
+  }
 
  private:
   friend BodySave saveDataBody(std::string_view, std::string_view, IncomingData*);
-  IncomingFile file_;
+  std::optional<IncomingFile> file_;  // from the first piece, which finds the path on a worker
   json::FirstValueScan scan_;
   const char* begin_ = nullptr;  // the body's first byte
   std::size_t taken_ = 0;
