@@ -18,21 +18,23 @@ void setSideThreads(HandToPool hand) {
   sideThreads = std::move(hand);
 }
 
-void runBeside(std::function<void()> work) {
+bool handBeside(std::function<void()> work) {
   HandToPool hand;
   {
     std::lock_guard guard(sideThreadsLock);
     hand = sideThreads;
   }
-  if (hand) {
-    try {
-      hand(work);
-      return;
-    } catch (...) {
-      // No thread to take it: it runs here.
-    }
+  if (!hand) return false;
+  try {
+    hand(std::move(work));
+    return true;
+  } catch (...) {
+    return false;  // no thread to take it
   }
-  work();
+}
+
+void runBeside(std::function<void()> work) {
+  if (!handBeside(work)) work();
 }
 
 struct SideTask::State {

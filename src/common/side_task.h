@@ -17,6 +17,9 @@ void setSideThreads(HandToPool hand);
 // Work that need not be waited for (starting a window, say), handed to the pool; run at once on
 // the caller's thread when no pool takes it.
 void runBeside(std::function<void()> work);
+// The same, where the caller may not run it (an I/O thread): false, and nothing run, when no pool
+// took it.
+bool handBeside(std::function<void()> work);
 
 class SideTask {
  public:

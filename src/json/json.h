@@ -85,6 +85,29 @@ std::optional<std::string_view> firstValue(std::string_view text);
 // True when `text` is exactly one JSON value, white space around it allowed.
 bool isValid(std::string_view text);
 
+// firstValue's scan made while a text arrives: `more` goes on over the text so far (the bytes it was
+// given before, unchanged, and more after them) as far as those bytes decide, and `end` scans what
+// is left of the whole text, giving what firstValue(text) gives. Each byte is scanned once.
+class FirstValueScan {
+ public:
+  void more(std::string_view soFar) { run(soFar, false); }
+  std::optional<std::string_view> end(std::string_view text);
+
+ private:
+  // What the next byte is scanned as: a value, the first element or key of a container, a key, the
+  // colon after it, what follows a value; inside a string, a number or a literal.
+  enum class At { value, arrayStart, objectStart, key, colon, after, string, number, literal, done, failed };
+  void run(std::string_view text, bool whole);
+
+  At at_ = At::value;
+  At afterString_ = At::after;  // where a string leads: a key's to its colon, a value's to what follows
+  int numberStep_ = 0;          // the part of a number reached
+  std::string_view literal_;    // the literal being matched, and how much of it is
+  std::size_t matched_ = 0;
+  std::size_t p_ = 0, start_ = std::string_view::npos;
+  std::vector<char> open_;      // '[' or '{' for each container entered
+};
+
 // Reads the first value of `text` into a record described by `fields`. The value must be an
 // object, or null (which leaves the record as it is).
 bool decode(std::string_view text, const Fields& fields);

@@ -13,6 +13,10 @@ inline std::size_t skipSpace(std::string_view t, std::size_t p) {
   return p;
 }
 std::size_t scanString(std::string_view text, std::size_t pos);
+// Inside a string: the first position from `pos` of a quote, a backslash or a control character,
+// or the text's size.
+std::size_t plainStringRun(std::string_view text, std::size_t pos);
+bool isHexDigit(char c);
 std::size_t scanNumber(std::string_view text, std::size_t pos);
 std::size_t scanLiteral(std::string_view text, std::size_t pos, std::string_view word);
 // One whole value, white space before it skipped.

@@ -1,9 +1,11 @@
 #pragma once
 // Durable files: the safe writer's steps and the reserved names of saved files. Paths are UTF-8.
 // Each failure carries the system's own message.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/outcome.h"
 
@@ -16,6 +18,36 @@ enum class Flush { no, toDisk };
 // which is never followed (not even a dangling one). With Flush::toDisk the bytes are on the disk
 // before it returns.
 tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush);
+
+// A file made new as writeNewFile makes it, its content appended piece by piece (a body while it
+// arrives), then closed. A write or flush fails as writeNewFile's would. Dropped open, it is closed
+// as it stands; removing it is the caller's.
+class NewFile {
+ public:
+  static tolvik::Result<NewFile> create(const std::string& path);
+  NewFile(NewFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, closed)), appended_(other.appended_), flushStarted_(other.flushStarted_) {}
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  tolvik::Status append(std::string_view piece);
+  // Starts writing to the disk what was appended since the last call, without waiting for it, so
+  // that a later close with Flush::toDisk has less left to wait for. Where the system has no such
+  // call, nothing.
+  void startFlush();
+  // With Flush::toDisk the bytes are on the disk before it returns; closed either way.
+  tolvik::Status close(Flush flush);
+  bool open() const { return handle_ != closed; }
+
+ private:
+  static constexpr std::intptr_t closed = -1;
+  explicit NewFile(std::intptr_t handle) : handle_(handle) {}
+  void drop();
+  std::intptr_t handle_ = closed;  // a descriptor, or a HANDLE on Windows
+  std::uint64_t appended_ = 0, flushStarted_ = 0;  // bytes appended; of those, bytes set going to the disk
+};
 
 // Removes the file or link `path` (a link itself, never what it names). Success when nothing stands
 // there; a failure when it can't be removed or is a folder, which is never removed.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,10 +51,53 @@ bool flushed(int fd) {
 }  // namespace
 
 tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush) {
+  tolvik::Result<NewFile> file = NewFile::create(path);
+  if (!file) return file.failure();
+  if (tolvik::Status failed = file->append(content)) return failed;
+  return file->close(flush);
+}
+
+tolvik::Result<NewFile> NewFile::create(const std::string& path) {
   // O_EXCL with O_CREAT fails on any name that exists, a link included, and never follows it.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return systemFailure(errno);
-  if (!writeAll(fd, content) || (flush == Flush::toDisk && !flushed(fd))) {
+  return NewFile(fd);
+}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    handle_ = std::exchange(other.handle_, closed);
+    appended_ = other.appended_;
+    flushStarted_ = other.flushStarted_;
+  }
+  return *this;
+}
+
+NewFile::~NewFile() { drop(); }
+
+void NewFile::drop() {
+  if (handle_ != closed) ::close(static_cast<int>(handle_));
+  handle_ = closed;
+}
+
+tolvik::Status NewFile::append(std::string_view piece) {
+  if (!writeAll(static_cast<int>(handle_), piece)) return systemFailure(errno);
+  appended_ += piece.size();
+  return std::nullopt;
+}
+
+void NewFile::startFlush() {
+  if (handle_ == closed || appended_ == flushStarted_) return;
+  // Only sets the writing going; close(Flush::toDisk) still flushes the whole file with fsync.
+  (void)::sync_file_range(static_cast<int>(handle_), static_cast<off64_t>(flushStarted_),
+                          static_cast<off64_t>(appended_ - flushStarted_), SYNC_FILE_RANGE_WRITE);
+  flushStarted_ = appended_;
+}
+
+tolvik::Status NewFile::close(Flush flush) {
+  const int fd = static_cast<int>(std::exchange(handle_, closed));
+  if (flush == Flush::toDisk && !flushed(fd)) {
     int error = errno;
     ::close(fd);
     return systemFailure(error);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/account_windows.h"
 #include "platform/durable_files.h"
@@ -57,14 +58,52 @@ bool worthRetrying(DWORD error) {
 }  // namespace
 
 tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush) {
+  tolvik::Result<NewFile> file = NewFile::create(path);
+  if (!file) return file.failure();
+  if (tolvik::Status failed = file->append(content)) return failed;
+  return file->close(flush);
+}
+
+tolvik::Result<NewFile> NewFile::create(const std::string& path) {
   // CREATE_NEW fails on any name that exists; with FILE_FLAG_OPEN_REPARSE_POINT a link there is
   // never followed, a dangling one included.
-  Handle file(::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file.ok()) return lastFailure();
-  if (!writeAll(file.value, content) || (flush == Flush::toDisk && !flushed(file.value))) return lastFailure();
-  HANDLE closing = file.value;
-  file.value = nullptr;
+  HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastFailure();
+  return NewFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    handle_ = std::exchange(other.handle_, closed);
+    appended_ = other.appended_;
+    flushStarted_ = other.flushStarted_;
+  }
+  return *this;
+}
+
+NewFile::~NewFile() { drop(); }
+
+void NewFile::drop() {
+  if (handle_ != closed) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = closed;
+}
+
+tolvik::Status NewFile::append(std::string_view piece) {
+  if (!writeAll(reinterpret_cast<HANDLE>(handle_), piece)) return lastFailure();
+  appended_ += piece.size();
+  return std::nullopt;
+}
+
+void NewFile::startFlush() {
+  // Windows has no call that only starts a flush; close(Flush::toDisk) does it all.
+}
+
+tolvik::Status NewFile::close(Flush flush) {
+  Handle file(reinterpret_cast<HANDLE>(std::exchange(handle_, closed)));
+  if (flush == Flush::toDisk && !flushed(file.value)) return lastFailure();
+  HANDLE closing = std::exchange(file.value, nullptr);
   if (!::CloseHandle(closing)) return lastFailure();
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/outcome.h"
+#include "shell/body_stream.h"
 #include "shell/page.h"
 
 namespace tolvik {
@@ -21,6 +22,9 @@ struct Request {
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;                            // at most the body limit
   bool bodyTooLarge = false;                   // the client sent more than the limit
+  // The body as its route's stream took it while it arrived (every byte taken); none when the
+  // body came whole.
+  std::shared_ptr<BodyStream> stream;
 
   std::string header(std::string_view name) const;    // empty when absent; name in lower case
   std::string queryValue(std::string_view key) const;  // first value of key, percent-decoded
@@ -120,11 +124,14 @@ bool answers(Methods methods, std::string_view method);
 // entry; then a method outside `methods` is refused (405). An /api/ entry (`api` set, its path under
 // /api/) reads its body, and its function's outcome is sent as JSON (the envelope). A page entry
 // (`page` set) makes its whole reply; its body is read and dropped.
+// An entry off the I/O lane may take a large body while it arrives (`stream`): the server makes
+// the stream for a body of a known length from ServerLimits::streamBodyBytes on.
 struct Route {
   Methods methods = anyMethod;
   Lane lane = Lane::Io;
   RouteFunction api;
   PageFunction page;
+  BodyStreamMaker stream{};
 };
 
 // The routes by exact path (the query plays no part); "/" names only the main page.
@@ -132,7 +139,8 @@ using RouteTable = std::map<std::string, Route, std::less<>>;
 
 // Registers one path; a path named twice, or an /api/ entry outside /api/, is a fault of the
 // program (std::logic_error at start-up).
-void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route);
+void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route,
+            BodyStreamMaker stream = {});
 void addPage(RouteTable& table, std::string path, Methods methods, Lane lane, PageFunction page);
 
 // Each subsystem's routes, registered by the table builder.

@@ -20,10 +20,12 @@ bool answers(Methods methods, std::string_view method) {
   return false;
 }
 
-void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route) {
+void addApi(RouteTable& table, std::string path, Methods methods, Lane lane, RouteFunction route,
+            BodyStreamMaker stream) {
   // The token is asked for by path: an envelope route elsewhere would answer without it.
   if (!path.starts_with("/api/")) throw std::logic_error("envelope route outside /api/: " + path);
-  add(table, std::move(path), {methods, lane, std::move(route), {}});
+  if (stream && lane == Lane::Io) throw std::logic_error("body stream on the I/O lane: " + path);
+  add(table, std::move(path), {methods, lane, std::move(route), {}, std::move(stream)});
 }
 
 void addPage(RouteTable& table, std::string path, Methods methods, Lane lane, PageFunction page) {

@@ -116,7 +116,7 @@ FrontDoor handler(const ServerContext& context, std::function<void()> quitAction
     if (head.path.starts_with("/api/") && !sameToken(head.header("x-token"), context.runToken))
       return {plainReply(403, "forbidden")};
     if (!answers(route.methods, head.method)) return {plainReply(405, "method")};
-    return {std::nullopt, route.lane, static_cast<bool>(route.api), &route};
+    return {std::nullopt, route.lane, static_cast<bool>(route.api), &route, route.stream};
   };
   door.respond = [](const Admission& admission, const Request& request) -> Reply {
     if (!admission.route) return plainReply(404, notFound);

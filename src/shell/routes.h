@@ -13,6 +13,7 @@ struct Admission {
   Lane lane = Lane::Io;
   bool keepsBody = false;  // the route may read the body; other bodies are read and dropped
   const Route* route = nullptr;  // the table's entry for the path (none: 404), handed back to respond
+  BodyStreamMaker stream{};      // the route's, when it takes a large body while it arrives
 };
 
 struct FrontDoor {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/side_task.h"
@@ -169,9 +170,10 @@ asio::awaitable<void> send(beast::tcp_stream& stream, Response response, bool he
 }
 
 // Reads the body under one deadline for the whole of it, on the bare socket (no timer armed for
-// each piece), into a buffer of at least readChunk bytes, given back once the body is in.
+// each piece), into a buffer of at least readChunk bytes, given back once the body is in. With a
+// stream, each piece read is offered to it as soon as it is in the body.
 asio::awaitable<void> readBody(std::shared_ptr<Connection> connection, beast::flat_buffer& buffer,
-                               RequestParser& parser, std::chrono::milliseconds deadline) {
+                               RequestParser& parser, std::chrono::milliseconds deadline, BodyStream* stream) {
   constexpr std::size_t readChunk = 256 * 1024;
   tcp::socket& socket = connection->stream.socket();
   asio::steady_timer timer(socket.get_executor(), deadline);
@@ -180,11 +182,38 @@ asio::awaitable<void> readBody(std::shared_ptr<Connection> connection, beast::fl
     if (!error) connection->stream.socket().cancel(ignored);
   });
   buffer.reserve(readChunk);
-  auto [error, got] = co_await http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  boost::system::error_code error;
+  if (!stream) {
+    std::tie(error, std::ignore) = co_await http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  } else {
+    const std::string& body = parser.get().body().data;
+    for (;;) {
+      if (buffer.size() > 0) {
+        buffer.consume(parser.put(buffer.data(), error));
+        if (error) break;
+        stream->offer(body.data(), body.size());
+      }
+      if (parser.is_done()) break;
+      std::size_t got = 0;
+      std::tie(error, got) = co_await socket.async_read_some(buffer.prepare(readChunk), asio::as_tuple(asio::use_awaitable));
+      if (error == asio::error::eof) error = http::error::partial_message;
+      if (error) break;
+      buffer.commit(got);
+    }
+  }
   timer.cancel();
   buffer.shrink_to_fit();
   if (error == asio::error::operation_aborted) throw boost::system::system_error(beast::error::timeout);
   if (error) throw boost::system::system_error(error);
+}
+
+// The stream of the body about to be read, where its route takes it while it arrives: a body of a
+// known length from the streaming size on, that the route keeps whole.
+std::shared_ptr<BodyStream> streamFor(const Admission& admission, const RequestParser& parser, const ServerLimits& limits) {
+  if (!admission.stream || admission.lane == Lane::Io || !admission.keepsBody || parser.chunked()) return nullptr;
+  const boost::optional<std::uint64_t> length = parser.content_length();
+  if (!length || *length < limits.streamBodyBytes || *length > limits.bodyBytes) return nullptr;
+  return admission.stream();
 }
 
 // After a refusal: ends the sending side, then drops what the client still sends for a moment,
@@ -219,7 +248,7 @@ void handTo(LazyPool& pool, Work work) {
 }
 
 // The route's reply made on `pool`, handed back to the session's own strand: the pool's thread is
-// free for the next route as soon as this one returns.
+// free for the next route as soon as this one returns. A body's stream is finished there first.
 asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared, Admission admission, Request request) {
   auto start = [&pool, shared, admission = std::move(admission)](auto handler, Request request) {
     auto home = asio::get_associated_executor(handler);
@@ -227,12 +256,17 @@ asio::awaitable<Reply> respondIn(LazyPool& pool, std::shared_ptr<Shared> shared,
     auto reply = [home, answered](Reply reply) {
       asio::post(home, [answered, reply = std::move(reply)]() mutable { std::move(*answered)(std::move(reply)); });
     };
+    auto held = std::make_shared<Request>(std::move(request));
     try {
-      handTo(pool, [shared, reply, admission, request = std::move(request)] {
-        reply(respondSafely(shared->door, admission, request));
+      handTo(pool, [shared, reply, admission, held] {
+        if (held->stream) held->stream->finish();
+        reply(respondSafely(shared->door, admission, *held));
       });
     } catch (...) {
-      reply(failedRouteReply());  // no thread to be had: the failure reply, never a dropped connection
+      // No thread to be had: the failure reply, never a dropped connection. A body's stream may
+      // still be taking a piece of the body, which it keeps for as long as it needs it.
+      if (held->stream) held->stream->abandon(std::move(held->body));
+      reply(failedRouteReply());
     }
   };
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Reply)>(start, asio::use_awaitable,
@@ -297,10 +331,26 @@ asio::awaitable<void> exchanges(std::shared_ptr<Connection> connection, std::sha
       co_await http::async_write(stream, proceed, asio::use_awaitable);
       stream.expires_never();
     }
-    if (!parser.is_done()) co_await readBody(connection, buffer, parser, bodyTime);
+    std::shared_ptr<BodyStream> bodyStream;
+    if (!parser.is_done()) {
+      bodyStream = streamFor(admission, parser, limits);
+      std::exception_ptr broken;
+      try {
+        co_await readBody(connection, buffer, parser, bodyTime, bodyStream.get());
+      } catch (...) {
+        broken = std::current_exception();
+      }
+      if (broken) {
+        // What the stream has taken is dropped, on the pool; it keeps the body's buffer meanwhile.
+        if (bodyStream) bodyStream->abandon(std::move(parser.get().body().data));
+        std::rethrow_exception(broken);
+      }
+    }
 
     const bool keepAlive = parser.get().keep_alive();
-    Reply reply = co_await respondOn(std::move(admission), shared, takeRequest(parser.get()));
+    Request request = takeRequest(parser.get());
+    request.stream = std::move(bodyStream);
+    Reply reply = co_await respondOn(std::move(admission), shared, std::move(request));
     AfterReply after = std::move(reply.after);
     std::exception_ptr unsent;
     try {

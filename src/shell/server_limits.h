@@ -13,6 +13,9 @@ struct ServerLimits {
   // A body must be in within bodyTime plus bodyTimePerMiB for each MiB it announces.
   std::chrono::milliseconds bodyTime{10000};
   std::chrono::milliseconds bodyTimePerMiB{1000};
+  // A body of at least this many bytes, of a length announced, goes to its route's stream (where
+  // the route has one) while it arrives: a large save is written while it is read.
+  std::size_t streamBodyBytes = 1024 * 1024;
   // A reply of which the client takes no byte for this long is given up and the connection closed.
   std::chrono::milliseconds sendProgressTime{30000};
   // A keep-alive connection with no request begun for this long is closed.

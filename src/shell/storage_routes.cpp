@@ -2,6 +2,7 @@
 // the files saved on request. Each decodes its request, calls storage and describes the outcome.
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,13 @@ std::optional<storage::SaveBase> saveBase(const Request& request, bool& bad) {
   return base;
 }
 
+// A save's body written to the data document's temporary file while it arrives.
+struct DataStream : BodyStream {
+  storage::IncomingData data;
+  void take(std::string_view piece) override { data.append(piece); }
+  void drop() override { data.abandon(); }
+};
+
 Outcome data(const Request& request) {
   if (request.bodyTooLarge) return Outcome::failed(std::string(badInputMessage));
   bool badBase = false;
@@ -135,7 +143,8 @@ Outcome data(const Request& request) {
   const std::string today = todayKey();
   // A body that holds no JSON value stores nothing, so the revision stays.
   Result<std::int64_t> saved = storage::saveAtRevision(base, today, [&]() -> Status {
-    storage::BodySave save = storage::saveDataBody(request.body, today);
+    auto* stream = dynamic_cast<DataStream*>(request.stream.get());
+    storage::BodySave save = storage::saveDataBody(request.body, today, stream ? &stream->data : nullptr);
     if (!save.readable) return Failure{std::string(badInputMessage)};
     return save.saved;
   });
@@ -206,7 +215,7 @@ void addStorageRoutes(RouteTable& table, const ServerContext& context) {
   addApi(table, "/api/state", getOrPost, Lane::Workers, state);
   addApi(table, "/api/accept", getOrPost, Lane::Workers, accept);
   addApi(table, "/api/draft", getOrPost, Lane::Workers, draft);
-  addApi(table, "/api/data", getOrPost, Lane::Workers, data);
+  addApi(table, "/api/data", getOrPost, Lane::Workers, data, [] { return std::make_shared<DataStream>(); });
   addApi(table, "/api/backups", getOrPost, Lane::Workers, backups);
   addApi(table, "/api/backupread", getOrPost, Lane::Workers, backupRead);
   addApi(table, "/api/backupfile", getOrPost, Lane::Workers, backupFile);

@@ -78,7 +78,17 @@ tolvik::Status saveData(std::string_view document, std::string_view today) {
   return saveHeld(document, today);
 }
 
-BodySave saveDataBody(std::string_view body, std::string_view today) {
+void IncomingData::append(std::string_view piece) {
+  if (!begin_) {
+    begin_ = piece.data();
+    file_.emplace(dataPath());
+  }
+  file_->append(piece);
+  taken_ += piece.size();
+  scan_.more(std::string_view(begin_, taken_));
+}
+
+BodySave saveDataBody(std::string_view body, std::string_view today, IncomingData* incoming) {
   // A window sends exactly one value, so the body without its outer white space is what gets
   // stored; it is written while the check confirms that.
   const std::string_view likely = trimmed(body);
@@ -86,14 +96,24 @@ BodySave saveDataBody(std::string_view body, std::string_view today) {
   const std::string backup = backupPath(today);
   const bool backupDue = backupMissing(backup);
 
-  // The check and the backup beside the writing of "data.json", on the worker pool's threads.
+  // The check and the backup beside the writing of "data.json", on the worker pool's threads; a body
+  // taken on its way was checked and written meanwhile, and what is left of that is finished here.
   std::optional<std::string_view> value;
   std::optional<tolvik::Result<PreparedFile>> backupFile;
-  tolvik::SideTask check([&] { value = json::firstValue(body); });
+  const bool scanned = incoming && incoming->begin_ == body.data() && incoming->taken_ == body.size();
+  std::optional<tolvik::SideTask> check;
+  if (!scanned) check.emplace([&] { value = json::firstValue(body); });
   std::optional<tolvik::SideTask> backupWriter;
   if (backupDue) backupWriter.emplace([&] { backupFile.emplace(prepareFileSafe(backup, likely)); });
-  tolvik::Result<PreparedFile> dataFile = prepareFileSafe(dataPath(), likely);
-  check.wait();
+  // The body as it was written on its way is the document when nothing stands around the value.
+  const bool written = scanned && incoming->file_ && incoming->file_->taking() && likely.size() == body.size();
+  if (incoming && !written) incoming->abandon();
+  tolvik::Result<PreparedFile> dataFile = written ? incoming->file_->finish() : prepareFileSafe(dataPath(), likely);
+  if (scanned) {
+    value = incoming->scan_.end(body);
+  } else {
+    check->wait();
+  }
   if (backupWriter) backupWriter->wait();
 
   const bool asWritten = value && value->data() == likely.data() && value->size() == likely.size();

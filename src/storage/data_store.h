@@ -2,12 +2,15 @@
 // The data document ("data.json") with its daily backups, and the window's draft ("draft.json").
 // Every stored value is kept byte for byte as the window sent it; the server never looks inside.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/outcome.h"
+#include "json/json.h"
+#include "storage/folders.h"
 
 namespace storage {
 
@@ -31,7 +34,29 @@ struct BodySave {
 // is checked while it is written: the temporary files of "data.json" and of the day's backup are
 // written and flushed at the same time as the check runs, and put in place (the backup after
 // "data.json") only once the check has found the value to be the whole body.
-BodySave saveDataBody(std::string_view body, std::string_view today);
+// A save's body taken while it arrives: each piece written to the temporary file of "data.json"
+// (IncomingFile) and checked (json::FirstValueScan). The pieces come in order, each right after the
+// one before in one buffer, the body's.
+class IncomingData {
+ public:
+  void append(std::string_view piece);
+  void abandon() {
+    if (file_) file_->abandon();
+  }
+
+ private:
+  friend BodySave saveDataBody(std::string_view, std::string_view, IncomingData*);
+  std::optional<IncomingFile> file_;  // from the first piece, which finds the path on a worker
+  json::FirstValueScan scan_;
+  const char* begin_ = nullptr;  // the body's first byte
+  std::size_t taken_ = 0;
+};
+
+// `incoming`, when given, holds the body as it was taken while it arrived (every byte of it): its
+// check is finished rather than made again, and when the body is the value alone, the file written
+// is flushed and put in place, with no second write; otherwise that file is abandoned and the value
+// written as above.
+BodySave saveDataBody(std::string_view body, std::string_view today, IncomingData* incoming = nullptr);
 
 // Keeps the newest `backupsKept` entries whose names begin with "data-" (by name order); the rest
 // are deleted. Called by saveData under dataLock.

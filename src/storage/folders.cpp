@@ -210,21 +210,48 @@ std::string readyOutputDir() {
 
 tolvik::Status checkFolderFor(const std::string& path) { return readyFallbackFor(path); }
 
-tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content) {
+namespace {
+
+// A safe write's target and folders made ready, before its temporary file is written: the folder
+// checked, the target found (a link's destination), missing folders made, program folders kept
+// private. `root` is the program folder that holds the path, if any.
+tolvik::Status placeFor(const std::string& path, PreparedFile& prepared, std::string& root) {
   if (tolvik::Status refused = readyFallbackFor(path)) return *refused;
   // A target that is a link (into a synchronised folder, say) is written where it leads, so the
   // link stays and the file it names gets the content.
   tolvik::Result<std::string> resolved = platform::linkTarget(path);
   if (!resolved) return resolved.failure();
-  PreparedFile prepared;
   prepared.target = *resolved;
   fs::path folder = pathFromUtf8(prepared.target).parent_path();
   prepared.folder = folder.empty() ? std::string(".") : utf8FromPath(folder);
   if (!folder.empty()) {
     if (std::error_code error = makeFolders(folder)) return failure(error);
   }
-  const std::string root = programFolderOf(path);
+  root = programFolderOf(path);
   if (!root.empty()) keepFoldersPrivate(root, pathFromUtf8(path).parent_path());
+  return std::nullopt;
+}
+
+// A file of the program's folders is its owner's alone, whatever the creation mask; one that can't
+// be made so is removed.
+tolvik::Status keepTemporaryToOwner(const PreparedFile& prepared, const std::string& root) {
+  if (root.empty()) return std::nullopt;
+  tolvik::Status narrowed = platform::keepToOwner(prepared.temporary);
+  if (narrowed) (void)platform::removeFile(prepared.temporary);
+  return narrowed;
+}
+
+// The paths that have an incoming write; each holds its "<target>.in.tmp" until it is removed or
+// renamed.
+std::mutex incomingLock;
+std::set<std::string> incomingPaths;
+
+}  // namespace
+
+tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content) {
+  PreparedFile prepared;
+  std::string root;
+  if (tolvik::Status failed = placeFor(path, prepared, root)) return *failed;
   prepared.targetLock = std::unique_lock(*lockFor(prepared.target));
   prepared.temporary = prepared.target + ".tmp";
   // What stands at the temporary name is a leftover of ours or a planted link: it goes, and the
@@ -233,14 +260,85 @@ tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::strin
   if (tolvik::Status written = platform::writeNewFile(prepared.temporary, content, platform::Flush::toDisk)) {
     return *written;
   }
-  // A file of the program's folders is its owner's alone, whatever the creation mask.
-  if (!root.empty()) {
-    if (tolvik::Status narrowed = platform::keepToOwner(prepared.temporary)) {
-      (void)platform::removeFile(prepared.temporary);
-      return *narrowed;
-    }
-  }
+  if (tolvik::Status narrowed = keepTemporaryToOwner(prepared, root)) return *narrowed;
   return prepared;
+}
+
+IncomingFile::IncomingFile(std::string path) : path_(std::move(path)) {}
+
+namespace {
+
+void releaseIncoming(const std::string& path) {
+  std::lock_guard hold(incomingLock);
+  incomingPaths.erase(path);
+}
+
+}  // namespace
+
+IncomingFile::~IncomingFile() {
+  file_.reset();  // closed here; its blocks are freed on the pool
+  if (!claimed_) return;
+  if (!prepared_ || handedOn_) {
+    releaseIncoming(path_);  // nothing of ours stands at the name
+    return;
+  }
+  // The name stays taken until the file is gone, so that the next incoming write can't lose its own.
+  tolvik::runBeside([path = path_, temporary = prepared_->temporary] {
+    (void)platform::removeFile(temporary);
+    releaseIncoming(path);
+  });
+}
+
+void IncomingFile::append(std::string_view piece) {
+  if (refused_ || failed_) return;
+  if (!claimed_) {
+    {
+      std::lock_guard hold(incomingLock);
+      claimed_ = incomingPaths.insert(path_).second;
+    }
+    refused_ = !claimed_;
+    if (refused_) return;
+    PreparedFile prepared;
+    std::string root;
+    failed_ = placeFor(path_, prepared, root);
+    if (failed_) return;
+    prepared.temporary = prepared.target + ".in.tmp";
+    // As in prepareFileSafe: a leftover or a planted link goes, and the file is made new.
+    failed_ = platform::removeFile(prepared.temporary);
+    if (failed_) return;
+    tolvik::Result<platform::NewFile> made = platform::NewFile::create(prepared.temporary);
+    if (!made) {
+      failed_ = made.failure();
+      return;
+    }
+    file_.emplace(std::move(*made));
+    prepared_.emplace(std::move(prepared));
+    if ((failed_ = keepTemporaryToOwner(*prepared_, root))) return;
+  }
+  if ((failed_ = file_->append(piece))) {
+    abandon();
+    return;
+  }
+  file_->startFlush();  // the disk writes while the rest arrives
+}
+
+tolvik::Result<PreparedFile> IncomingFile::finish() {
+  if (failed_) return *failed_;
+  if (!prepared_ || !file_) return tolvik::Failure{std::string(saveFailedMessage)};
+  if ((failed_ = file_->close(platform::Flush::toDisk))) {
+    abandon();
+    return *failed_;
+  }
+  file_.reset();
+  prepared_->targetLock = std::unique_lock(*lockFor(prepared_->target));
+  handedOn_ = true;
+  return std::move(*prepared_);
+}
+
+void IncomingFile::abandon() {
+  file_.reset();
+  if (prepared_ && !handedOn_) (void)platform::removeFile(prepared_->temporary);
+  prepared_.reset();
 }
 
 tolvik::Status finishFileSafe(PreparedFile& prepared) {

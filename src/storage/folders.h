@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/outcome.h"
+#include "platform/durable_files.h"
 
 namespace storage {
 
@@ -74,6 +75,39 @@ struct PreparedFile {
 tolvik::Result<PreparedFile> prepareFileSafe(const std::string& path, std::string_view content);
 tolvik::Status finishFileSafe(PreparedFile& prepared);
 void abandonFileSafe(PreparedFile& prepared);
+
+// A safe write whose content comes piece by piece (a request body while it arrives): the pieces go
+// into "<target>.in.tmp" beside the target (a link's destination), made new as prepareFileSafe
+// makes its temporary file; finish flushes it and gives it as a prepared file, for finishFileSafe or
+// abandonFileSafe. One such write per path at a time: another one finds the name taken and takes
+// nothing (taking() false), and its caller writes as before. A failure stops the writing and
+// removes the file, and so does abandon, on the caller's thread; an object that ends with its file
+// neither handed on nor removed has it removed on the worker pool (side_task.h). Each piece is set
+// going to the disk as soon as it is written (NewFile::startFlush), so finish waits for little.
+class IncomingFile {
+ public:
+  explicit IncomingFile(std::string path);
+  ~IncomingFile();
+  IncomingFile(const IncomingFile&) = delete;
+  IncomingFile& operator=(const IncomingFile&) = delete;
+
+  // The first piece makes the file. On a worker.
+  void append(std::string_view piece);
+  // True while the pieces go in (none yet counts), or when a failure was met on the way.
+  bool taking() const { return !refused_; }
+  // The file flushed, with the target's lock held, or the failure met.
+  tolvik::Result<PreparedFile> finish();
+  void abandon();
+
+ private:
+  std::string path_;
+  std::optional<PreparedFile> prepared_;
+  std::optional<platform::NewFile> file_;
+  tolvik::Status failed_;
+  bool claimed_ = false;   // this object holds the path's one incoming write
+  bool refused_ = false;   // another one held it
+  bool handedOn_ = false;  // finish gave the prepared file away
+};
 
 // The folder of `path` fit to be read or written: under the temporary folder, Tolvik's own folder
 // (made private, 0700, when missing) must be ours and closed to others; saveFailedMessage when it

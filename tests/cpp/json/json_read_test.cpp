@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "json/json.h"
 
@@ -30,12 +32,11 @@ json::Fields describe(Record& r) {
           {"grid", r.grid},   {"seen", r.seen}};
 }
 
-TEST(JsonFirstValue, TakesTheFirstValueAndIgnoresTheRest) {
-  struct Case {
-    std::string text;
-    std::optional<std::string> value;
-  };
-  const Case cases[] = {
+struct FirstValueCase {
+  std::string text;
+  std::optional<std::string> value;
+};
+const FirstValueCase firstValueCases[] = {
       {"  {\"a\" : [1, 2 ]}  trailing garbage", "{\"a\" : [1, 2 ]}"},
       {"\n\t\r 42 43", "42"},
       {"\"x\\u00e9\\n\"rest", "\"x\\u00e9\\n\""},
@@ -62,13 +63,56 @@ TEST(JsonFirstValue, TakesTheFirstValueAndIgnoresTheRest) {
       {"{\"a\" 1}", std::nullopt},
       {"[", std::nullopt},
       {"\"unterminated", std::nullopt},
-  };
-  for (const auto& c : cases) {
+      {"[true,false,null] ", "[true,false,null]"},
+      {"{\"k\" : \"v\\\"\\u05D0\",\"n\":[1,{\"x\":-0},12.25E-3]}x", "{\"k\" : \"v\\\"\\u05D0\",\"n\":[1,{\"x\":-0},12.25E-3]}"},
+      {"123", "123"},
+      {"1e+", std::nullopt},
+      {"[-]", std::nullopt},
+      {"\"\\", std::nullopt},
+      {"\"\\u12", std::nullopt},
+      {"{\"a\":", std::nullopt},
+      {"{\"a\"", std::nullopt},
+      {"{\"a\":1", std::nullopt},
+      {"nul", std::nullopt},
+      {"[truex]", std::nullopt},
+};
+
+TEST(JsonFirstValue, TakesTheFirstValueAndIgnoresTheRest) {
+  for (const auto& c : firstValueCases) {
     const auto got = json::firstValue(c.text);
     EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
     if (got && c.value) {
       EXPECT_EQ(std::string(*got), *c.value) << c.text;
     }
+  }
+}
+
+// The text arriving cut at every byte, once in two pieces and once a byte at a time.
+TEST(JsonFirstValue, AScanMadeWhileTheTextArrivesFindsTheSameValue) {
+  auto expectSame = [](const std::string& text, const std::optional<std::string_view>& got, const std::string& how) {
+    const auto whole = json::firstValue(text);
+    ASSERT_EQ(got.has_value(), whole.has_value()) << text << " " << how;
+    if (got) {
+      EXPECT_EQ(got->data(), whole->data()) << text << " " << how;
+      EXPECT_EQ(got->size(), whole->size()) << text << " " << how;
+    }
+  };
+  for (const auto& c : firstValueCases) {
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      json::FirstValueScan scan;
+      scan.more(std::string_view(c.text).substr(0, cut));
+      expectSame(c.text, scan.end(c.text), "cut at " + std::to_string(cut));
+    }
+    json::FirstValueScan bytes;
+    for (std::size_t size = 0; size <= c.text.size(); ++size) bytes.more(std::string_view(c.text).substr(0, size));
+    expectSame(c.text, bytes.end(c.text), "byte by byte");
+  }
+  const std::string deep = std::string(json::maxDepth + 1, '[') + std::string(json::maxDepth + 1, ']');
+  const std::string allowed = deep.substr(1, deep.size() - 2);
+  for (const std::string& text : {deep, allowed}) {
+    json::FirstValueScan scan;
+    scan.more(std::string_view(text).substr(0, text.size() / 2));
+    expectSame(text, scan.end(text), "deep");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -280,6 +281,43 @@ TEST_F(SafeWriterTest, NeverWritesThroughWhatStandsAtTheTemporaryName) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(path.string() + ".tmp"))) << c.name;
     }
   }
+}
+
+TEST_F(SafeWriterTest, AnIncomingWriteIsOneAtATimeWritesThroughNoLinkAndIsPrivate) {
+  fs::create_directories(config());
+  const fs::path path = config() / "data.json", temporary = config() / "data.json.in.tmp";
+  const fs::path victim = root / "victim.txt";
+  writeFile(victim, "the victim's own text");
+  writeFile(path, "old");
+  fs::create_symlink(victim, temporary);  // planted where the pieces go
+  {
+    storage::IncomingFile incoming(path.string()), second(path.string());
+    incoming.append("{\"a\":");
+    second.append("{\"b\":2}");  // the path's one incoming write is taken
+    EXPECT_FALSE(second.taking());
+    incoming.append("1}");
+    EXPECT_TRUE(incoming.taking());
+    EXPECT_EQ(readFile(victim), "the victim's own text");
+    EXPECT_EQ(fs::symlink_status(temporary).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(temporary).permissions(), fs::perms(0600));
+    tolvik::Result<storage::PreparedFile> prepared = incoming.finish();
+    ASSERT_TRUE(prepared) << prepared.failure().message;
+    ASSERT_FALSE(storage::finishFileSafe(*prepared));
+  }
+  EXPECT_EQ(readFile(path), "{\"a\":1}");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  // Once it is done, the next one takes the path; one dropped unfinished leaves nothing.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
+    storage::IncomingFile next(path.string());
+    next.append("[");
+    if (next.taking() || std::chrono::steady_clock::now() > until) {
+      EXPECT_TRUE(next.taking());
+      EXPECT_TRUE(fs::exists(temporary));
+      break;
+    }
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  EXPECT_EQ(readFile(path), "{\"a\":1}");
 }
 
 TEST_F(SafeWriterTest, WritesThroughALinkedTargetAndKeepsTheLink) {
