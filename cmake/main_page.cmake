@@ -51,7 +51,10 @@ endforeach()
 web_text(sig sig.html)
 string(REPLACE "__SIG__" "${sig}" page "${page}")
 
-set(script "")
+# The first line asks the browser to compile every function of the script while it reads it, off
+# the main thread, rather than each on the main thread when it is first called (the first view
+# calls a good part of them).
+set(script "//# allFunctionsCalledOnLoad\n")
 foreach(file IN LISTS MAIN_SCRIPTS)
   web_text(code ${file})
   string(APPEND script "${code}\n;\n")
