@@ -1,6 +1,7 @@
 # One page text of web/ as the program embeds it: in a page, each <script src="..."></script>
 # naming a file under WEB_DIR is replaced by a script element holding that file's text, so a
-# page's script can live in files of one job each; then the default site's address and host become
+# page's script can live in files of one job each (a src that is a placeholder, __NAME__, is left
+# for the page's assembly to fill); then the default site's address and host become
 # SITE_BASE and SITE_HOST. Shared by embed.cmake and main_page.cmake.
 function(web_text var file)
   file(READ "${WEB_DIR}/${file}" text)
@@ -8,6 +9,9 @@ function(web_text var file)
     string(REGEX MATCHALL "<script src=\"[^\"]+\"></script>" tags "${text}")
     foreach(tag IN LISTS tags)
       string(REGEX REPLACE "^<script src=\"([^\"]+)\"></script>$" "\\1" script "${tag}")
+      if(script MATCHES "^__[A-Z]+__$")
+        continue()
+      endif()
       if(NOT EXISTS "${WEB_DIR}/${script}")
         message(FATAL_ERROR "${file} names ${script}, which is not in ${WEB_DIR}")
       endif()

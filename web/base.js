@@ -1,6 +1,7 @@
 // Shared window client: server calls, messages, busy cover, dialogs, links,
 // the about dialog with the first-run terms, news and the heartbeat. The page sets TOKEN, the run
-// token every call carries, and may have asked for the state already (STATE_ASKED, a fetch).
+// token every call carries, and may have asked for the state already (STATE_ASKED: a promise of
+// its reply, or of what answers like one: ok, status and text()).
 var Base = (function () {
   "use strict";
 

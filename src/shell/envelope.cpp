@@ -53,6 +53,16 @@ Reply pngReply(std::string_view png) {
           std::string(png)};
 }
 
+Reply scriptReply(std::string_view script) {
+  Reply reply{200,
+              {{"Content-Type", "text/javascript; charset=utf-8"},
+               {"Cache-Control", "max-age=31536000, immutable"},
+               {"X-Content-Type-Options", "nosniff"}},
+              {}};
+  reply.bodyBefore = script;  // sent as it stands, without a copy
+  return reply;
+}
+
 Reply emptyReply(int status) { return {status, {}, {}}; }
 
 Outcome pathOutcome(std::string_view path) {

@@ -12,7 +12,7 @@ namespace tolvik {
 PageTexts builtInTexts() {
   return {web::mainPage, web::kitPage,       web::baseCSS, web::baseHTML, web::baseJS,  web::coreJS,
           web::sheetJS,  web::sheetWindowJS, web::sigHTML, web::logoPNG,  web::emblemPNG, web::mainPageBefore,
-          web::mainPageAfter, web::icon192PNG, web::icon512PNG, web::messagesJS};
+          web::mainPageAfter, web::mainScript, web::mainScriptPath, web::icon192PNG, web::icon512PNG, web::messagesJS};
 }
 
 std::string embedJSON(std::string_view text) {
@@ -83,13 +83,12 @@ std::string fillPage(const PageTexts& texts, std::string_view runToken, std::str
                                                 {"__SHEETWIN__", texts.sheetWindowJS},
                                                 {"__MESSAGES__", texts.messagesJS}});
   page = replacePass(page, {{"__SIG__", texts.sigHTML}});
-  const std::string emblem = imageAddress(texts.emblemPNG);
   const std::string logo = imageAddress(texts.logoPNG);
   const std::string dataText = embedJSON(data && !data->empty() ? *data : std::string_view("null"));
   const std::string partsText = embedJSON(partsJSON);
   return replacePass(page, {{"__TOKEN__", runToken},
-                            {"__EMBLEM__", emblem},
                             {"__LOGO__", logo},
+                            {"__MAINJS__", texts.mainScriptPath},
                             {"__TITLE__", appTitle},
                             {"__VERSION__", appVersion},
                             {"__APPID__", appID},

@@ -1,5 +1,6 @@
 #pragma once
-// Page assembly: every page is one self-contained text made from the built-in texts and images.
+// Page assembly: pages are made from the built-in texts and images; the main page names its
+// script and images by address, the others hold everything they need.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ struct PageTexts {
   // `mainPage` as fillPage makes it with no data and no parts, assembled when the program was
   // built: the text before the run token and the text after it.
   std::string_view mainBefore, mainAfter;
+  // The main window's script, joined from the shared modules and main/ at build time, and the
+  // address the main page names it by (it changes with its content).
+  std::string_view mainScript, mainScriptPath;
   // The window's large icons, served at /icon-192.png and /icon-512.png.
   std::string_view icon192PNG, icon512PNG;
   std::string_view messagesJS;

@@ -96,6 +96,8 @@ Reply pageReply(std::string_view before, std::string middle, std::string_view af
 Reply plainReply(int status, std::string_view message);
 // A built-in image: cached by the browser for a day.
 Reply pngReply(std::string_view png);
+// A built-in script at an address made from its content: kept by the browser as long as it likes.
+Reply scriptReply(std::string_view script);
 // Status only, no body (204).
 Reply emptyReply(int status);
 

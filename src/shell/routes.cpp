@@ -83,6 +83,13 @@ RouteTable routeTable(const ServerContext& context, std::function<void()> quitAc
     reply.after = {delay, quitAction};
     return reply;
   });
+  // Its script and images, which the browser keeps between opens of the window.
+  addPage(table, std::string(context.texts.mainScriptPath), anyMethod, Lane::Io,
+          [script = context.texts.mainScript](const Request&) { return scriptReply(script); });
+  addPage(table, "/logo.png", anyMethod, Lane::Io,
+          [png = context.texts.logoPNG](const Request&) { return pngReply(png); });
+  addPage(table, "/emblem.png", anyMethod, Lane::Io,
+          [png = context.texts.emblemPNG](const Request&) { return pngReply(png); });
   addPage(table, "/alive", anyMethod, Lane::Io, [](const Request&) { return emptyReply(204); });
   // The large icons the pages name, which the browser gives the application window.
   addPage(table, "/icon-192.png", anyMethod, Lane::Io,

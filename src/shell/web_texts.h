@@ -21,4 +21,8 @@ extern const std::string_view icon512PNG;
 // the identity constants, so each build of the program carries its own version's.
 extern const std::string_view mainPageBefore;
 extern const std::string_view mainPageAfter;
+// The window's script, which that page names at the address `mainScriptPath` (made from the
+// script's content, which holds nothing of a run).
+extern const std::string_view mainScript;
+extern const std::string_view mainScriptPath;
 }  // namespace web

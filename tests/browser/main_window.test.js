@@ -366,3 +366,24 @@ test('a change is saved when the window is closed 100 ms after it', async () => 
   await stored((x) => x.settings.sofer === 'הרב שמואל');
   await closing.close();
 });
+
+test('the window shows no empty view before the register comes, and shows itself when it cannot come', async () => {
+  const fresh = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'he-IL' });
+  const win = await fresh.newPage();
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await win.route('**/api/state', async (route) => { await held; await route.continue(); });
+  await win.goto(app.url, { waitUntil: 'domcontentloaded' });
+  assert.equal(await win.isVisible('.top'), false, 'nothing of the page is laid out while the register is on its way');
+  release();
+  await win.waitForSelector('body[data-ready]');
+  assert.equal(await win.isVisible('.top'), true, 'the page shows with its first view drawn');
+
+  await win.unroute('**/api/state');
+  await win.route('**/api/state', (route) => route.abort());
+  await win.reload({ waitUntil: 'domcontentloaded' });
+  await win.waitForSelector('#toast:not([hidden])');
+  assert.equal(await win.isVisible('.top'), true);
+  assert.equal(await win.textContent('#toastText'), 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.');
+  await fresh.close();
+});

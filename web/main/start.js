@@ -50,6 +50,7 @@
         "🧪 עם דוגמה", M.loadSample, { label: "➕ להתחיל ריק", run: function () { M.tab("ppl"); } }, { calm: true, noCancel: true });
     }
   }).then(function (st) {
+    document.documentElement.classList.remove("early");
     S.D = Core.normalize(st ? st.data : null);
     S.REV = st && typeof st.revision === "number" ? st.revision : null;
     if (st && typeof st.docs === "string" && st.docs) S.FOLDER = st.docs;
@@ -66,5 +67,10 @@
     }
     M.offerUnsaved();
     remindAtStart();
-  }, function (e) { M.draw(); M.err(e); settled(); });
+  }, function (e) {
+    document.documentElement.classList.remove("early");
+    M.draw();
+    M.err(e);
+    settled();
+  });
 })(Main);

@@ -124,6 +124,40 @@ TEST(FrontDoor, TheWindowsLargeIconsAreNamedAndServed) {
   }
 }
 
+// The main page's script and images are served at the addresses it names; the browser may keep
+// them (the script for good: its address changes with its content), and never sniffs their type.
+TEST(FrontDoor, TheMainPagesScriptAndImagesAreServed) {
+  TestServer server;
+  const auto texts = tolvik::builtInTexts();
+  HttpRequest page;
+  page.url = server.url("/");
+  const std::string main = send(page).body;
+  struct Case {
+    std::string path;
+    std::string_view body;
+    std::string type, cache;
+  };
+  const Case cases[] = {
+      {std::string(texts.mainScriptPath), texts.mainScript, "text/javascript; charset=utf-8", "max-age=31536000, immutable"},
+      {"/logo.png", texts.logoPNG, "image/png", "max-age=86400"},
+      {"/emblem.png", texts.emblemPNG, "image/png", "max-age=86400"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(main.find("=\"" + c.path + "\""), std::string::npos) << c.path;
+    HttpRequest r;
+    r.url = server.url(c.path);
+    const auto reply = send(r);
+    ASSERT_EQ(reply.status, 200) << c.path;
+    EXPECT_TRUE(reply.body == c.body) << c.path;
+    EXPECT_EQ(reply.headers.at("content-type"), c.type);
+    EXPECT_EQ(reply.headers.at("cache-control"), c.cache);
+    EXPECT_EQ(reply.headers.at("x-content-type-options"), "nosniff");
+    EXPECT_EQ(reply.headers.at("content-length"), std::to_string(c.body.size()));
+  }
+  // The script holds nothing of the run.
+  EXPECT_EQ(std::string(texts.mainScript).find(server.token()), std::string::npos);
+}
+
 // The quit action follows its reply after the delay, on a timer of the server's I/O threads: no
 // thread is started for it and no worker waits for it.
 TEST(FrontDoor, QuitRepliesFirstThenActsOnTheIoThreads) {

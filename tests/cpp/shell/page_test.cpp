@@ -11,23 +11,23 @@ using tolvik::fillPage;
 
 tolvik::PageTexts smallTexts() {
   tolvik::PageTexts t;
-  t.baseHTML = "<div data-version=\"__VERSION__\">__TITLE__ __VERSION__ <img src=\"__EMBLEM__\">__SIG__</div>";
+  t.baseHTML = "<div data-version=\"__VERSION__\">__TITLE__ __VERSION__ <img src=\"/emblem.png\">__SIG__</div>";
   t.baseCSS = "b{}";
   t.baseJS = "var TOKEN = \"__TOKEN__\";";
   t.coreJS = "var Core={};";
   t.sheetJS = "var Sheet={};";
   t.sheetWindowJS = "var SheetWindow={};";
-  t.sigHTML = "<footer><img src=\"__EMBLEM__\"></footer>";
+  t.sigHTML = "<footer><img src=\"/emblem.png\"></footer>";
   t.logoPNG = "LOGO";
   t.emblemPNG = "EMB";
   t.kitPage = "<title>__TITLE__</title><link href=\"__LOGO__\"><script>__CORE__</script><script>d=__DATA__;p=__PARTS__;</script>";
+  t.mainScriptPath = "/main.0123.js";
   t.mainPage =
       "<html data-app=\"__APPID__\" data-version=\"__VERSION__\"><style>__BASECSS__</style>__BASEHTML__"
-      "<script>__CORE__ __SHEET__ __BASEJS__ __SHEETWIN__ m='__TITLE__'</script></html>";
+      "<script>__CORE__ __SHEET__ __BASEJS__ __SHEETWIN__ m='__TITLE__'</script><script src=\"__MAINJS__\"></script></html>";
   return t;
 }
 
-const std::string emblemAddress = "data:image/png;base64," + tolvik::base64Encode("EMB");
 const std::string logoAddress = "data:image/png;base64," + tolvik::base64Encode("LOGO");
 
 std::size_t count(const std::string& hay, const std::string& needle) {
@@ -41,8 +41,9 @@ TEST(FillPage, TwoPassesWithTheSignatureBetween) {
   const std::string page = fillPage(texts, "abc123", texts.mainPage, std::nullopt, std::nullopt);
   const std::string v(tolvik::appVersion), title(tolvik::appTitle);
   EXPECT_EQ(page, "<html data-app=\"VorlenTolvik\" data-version=\"" + v + "\"><style>b{}</style><div data-version=\"" + v +
-                      "\">" + title + " " + v + " <img src=\"" + emblemAddress + "\"><footer><img src=\"" + emblemAddress +
-                      "\"></footer></div><script>var Core={}; var Sheet={}; var TOKEN = \"abc123\"; var SheetWindow={}; m='" + title + "'</script></html>");
+                      "\">" + title + " " + v + " <img src=\"/emblem.png\"><footer><img src=\"/emblem.png\"></footer></div>"
+                      "<script>var Core={}; var Sheet={}; var TOKEN = \"abc123\"; var SheetWindow={}; m='" + title +
+                      "'</script><script src=\"/main.0123.js\"></script></html>");
 }
 
 TEST(FillPage, DataAndPartsAreEmbeddedSafelyAndNotRescanned) {
@@ -86,16 +87,30 @@ TEST(FillPage, BuiltInPagesAreWhollyFilled) {
   EXPECT_FALSE(boost::regex_search(main, leftover));
   EXPECT_FALSE(boost::regex_search(kit, leftover));
   EXPECT_EQ(count(main, token), 1u);
-  // The spreadsheet module and the window's actions on it come with the main page, after Core.
-  const std::size_t core = main.find("var Core = (function"), sheet = main.find("var Sheet = (function"),
-                    actions = main.find("var SheetWindow = (function");
-  ASSERT_NE(actions, std::string::npos);
+  // The main page names its script and images by address; it holds no image and no script file.
+  EXPECT_EQ(count(main, "<script src=\"" + std::string(texts.mainScriptPath) + "\"></script>"), 1u);
+  EXPECT_EQ(count(main, "data:image/"), 0u);
+  EXPECT_EQ(count(main, "src=\"/logo.png\""), 1u);
+  EXPECT_EQ(count(main, "href=\"/logo.png\""), 1u);
+  EXPECT_EQ(count(main, "src=\"/emblem.png\""), 2u);
+  EXPECT_EQ(count(main, "var Core = (function"), 0u);
+  // The print page holds its logo itself.
+  EXPECT_EQ(count(kit, "data:image/png;base64," + tolvik::base64Encode(texts.logoPNG)), 1u);
+  // The window's script, at an address made from its content: the shared modules in order (the
+  // spreadsheet module and the window's actions on it after Core), then the window's own files,
+  // with every value filled and nothing of a run in it.
+  const std::string script(texts.mainScript);
+  EXPECT_TRUE(boost::regex_match(std::string(texts.mainScriptPath), tolvik::Pattern("/main\\.[0-9a-f]{16}\\.js")))
+      << texts.mainScriptPath;
+  const std::size_t core = script.find("var Core = (function"), sheet = script.find("var Sheet = (function"),
+                    actions = script.find("var SheetWindow = (function"), state = script.find("var Main = ");
+  ASSERT_NE(state, std::string::npos);
   EXPECT_LT(core, sheet);
   EXPECT_LT(sheet, actions);
-  const std::string emblem = "data:image/png;base64," + tolvik::base64Encode(texts.emblemPNG);
-  const std::string logo = "data:image/png;base64," + tolvik::base64Encode(texts.logoPNG);
-  EXPECT_EQ(count(main, emblem), 2u);
-  EXPECT_EQ(count(main, logo), 2u);
+  EXPECT_LT(actions, state);
+  EXPECT_FALSE(boost::regex_search(script, leftover));
+  EXPECT_NE(script.find(std::string(tolvik::appTitle)), std::string::npos);
+  EXPECT_EQ(script.find("TOKEN ="), std::string::npos);
   // The handshake marks, first occurrences.
   const tolvik::Patterns& marks = tolvik::patterns();
   EXPECT_EQ(tolvik::firstGroup(marks.app, main), tolvik::appID);
