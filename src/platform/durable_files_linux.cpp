@@ -50,31 +50,12 @@ bool flushed(int fd) {
 
 }  // namespace
 
-tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush) {
-  tolvik::Result<NewFile> file = NewFile::create(path);
-  if (!file) return file.failure();
-  if (tolvik::Status failed = file->append(content)) return failed;
-  return file->close(flush);
-}
-
 tolvik::Result<NewFile> NewFile::create(const std::string& path) {
   // O_EXCL with O_CREAT fails on any name that exists, a link included, and never follows it.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return systemFailure(errno);
   return NewFile(fd);
 }
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    drop();
-    handle_ = std::exchange(other.handle_, closed);
-    appended_ = other.appended_;
-    flushStarted_ = other.flushStarted_;
-  }
-  return *this;
-}
-
-NewFile::~NewFile() { drop(); }
 
 void NewFile::drop() {
   if (handle_ != closed) ::close(static_cast<int>(handle_));

@@ -57,13 +57,6 @@ bool worthRetrying(DWORD error) {
 
 }  // namespace
 
-tolvik::Status writeNewFile(const std::string& path, std::string_view content, Flush flush) {
-  tolvik::Result<NewFile> file = NewFile::create(path);
-  if (!file) return file.failure();
-  if (tolvik::Status failed = file->append(content)) return failed;
-  return file->close(flush);
-}
-
 tolvik::Result<NewFile> NewFile::create(const std::string& path) {
   // CREATE_NEW fails on any name that exists; with FILE_FLAG_OPEN_REPARSE_POINT a link there is
   // never followed, a dangling one included.
@@ -72,18 +65,6 @@ tolvik::Result<NewFile> NewFile::create(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return lastFailure();
   return NewFile(reinterpret_cast<std::intptr_t>(file));
 }
-
-NewFile& NewFile::operator=(NewFile&& other) noexcept {
-  if (this != &other) {
-    drop();
-    handle_ = std::exchange(other.handle_, closed);
-    appended_ = other.appended_;
-    flushStarted_ = other.flushStarted_;
-  }
-  return *this;
-}
-
-NewFile::~NewFile() { drop(); }
 
 void NewFile::drop() {
   if (handle_ != closed) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
