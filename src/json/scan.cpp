@@ -187,7 +187,7 @@ void FirstValueScan::run(std::string_view t, bool whole) {
     if (whole) at_ = At::failed;
     return true;
   };
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  using detail::isDigit;
   for (;;) {
     switch (at_) {
       case At::done:
@@ -237,26 +237,20 @@ void FirstValueScan::run(std::string_view t, bool whole) {
         break;
       }
       case At::key:
+      case At::colon: {
+        // A key's opening quote leads into its string (then to its colon); a colon to the value.
         p = skipSpace(t, p);
         if (p >= n && outOfText()) return;
-        if (t[p] != '"') {
+        const bool key = at_ == At::key;
+        if (t[p] != (key ? '"' : ':')) {
           at_ = At::failed;
           break;
         }
         ++p;
-        afterString_ = At::colon;
-        at_ = At::string;
+        if (key) afterString_ = At::colon;
+        at_ = key ? At::string : At::value;
         break;
-      case At::colon:
-        p = skipSpace(t, p);
-        if (p >= n && outOfText()) return;
-        if (t[p] != ':') {
-          at_ = At::failed;
-          break;
-        }
-        ++p;
-        at_ = At::value;
-        break;
+      }
       case At::after: {
         if (open_.empty()) {
           p_ = p;
