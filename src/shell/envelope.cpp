@@ -47,20 +47,23 @@ Reply plainReply(int status, std::string_view message) {
           std::string(message) + "\n"};
 }
 
-Reply pngReply(std::string_view png) {
-  return {200,
-          {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=86400"}, {"X-Content-Type-Options", "nosniff"}},
-          std::string(png)};
+namespace {
+
+// A built-in text or image, sent as it stands (without a copy), kept by the browser for `cache`.
+Reply builtInReply(std::string_view bytes, std::string type, std::string cache) {
+  Reply reply{200,
+              {{"Content-Type", std::move(type)}, {"Cache-Control", std::move(cache)}, {"X-Content-Type-Options", "nosniff"}},
+              {}};
+  reply.bodyBefore = bytes;
+  return reply;
 }
 
+}  // namespace
+
+Reply pngReply(std::string_view png) { return builtInReply(png, "image/png", "max-age=86400"); }
+
 Reply scriptReply(std::string_view script) {
-  Reply reply{200,
-              {{"Content-Type", "text/javascript; charset=utf-8"},
-               {"Cache-Control", "max-age=31536000, immutable"},
-               {"X-Content-Type-Options", "nosniff"}},
-              {}};
-  reply.bodyBefore = script;  // sent as it stands, without a copy
-  return reply;
+  return builtInReply(script, "text/javascript; charset=utf-8", "max-age=31536000, immutable");
 }
 
 Reply emptyReply(int status) { return {status, {}, {}}; }
