@@ -147,11 +147,13 @@ test('list orders by status rank, then due date, then document order', () => {
       { id: 'late2b', since: '2024-01-05' },
       { id: 'unk2', owner: 'p' },
       { id: 'soon0', since: '2024-03-10' },
-      { id: 'ok0', since: '2024-06-01' }
+      { id: 'ok0', since: '2024-06-01' },
+      // due past the year 9999: its text orders it, as any due text
+      { id: 'far', since: '9999-06-01', months: 240 }
     ]
   });
   const l = Core.list(d, '2025-03-10');
-  assert.deepEqual(l.map((e) => e.i.id), ['late1', 'late2', 'late2b', 'unk1', 'unk2', 'soon0', 'soon1', 'ok0', 'ok1']);
+  assert.deepEqual(l.map((e) => e.i.id), ['late1', 'late2', 'late2b', 'unk1', 'unk2', 'soon0', 'soon1', 'far', 'ok0', 'ok1']);
   assert.equal(l[1].i, d.items[1]);                      // the record itself, not a copy
   assert.equal(l[1].p, d.people[0]);                     // the first person of that id
   assert.equal(l[0].p, null);
