@@ -65,6 +65,7 @@ test('date fields read day, month, year on an English system, and take only real
   // the calendar beside the field opens on the field's day and writes the chosen one in the window's form
   await page.fill('#fSince', '15.3.2024');
   await page.click('#iDlg [data-pick="fSince"]');
+  assert.equal(await page.getAttribute('#iDlg .pickday', 'type'), 'date');
   assert.equal(await page.inputValue('#iDlg .pickday'), '2024-03-15');
   await page.$eval('#iDlg .pickday', (c) => { c.value = '2023-07-09'; c.dispatchEvent(new Event('change')); });
   assert.equal(await page.inputValue('#fSince'), '9.7.2023');

@@ -25,7 +25,9 @@
     Base.toast(M.BAD_DAY, null, true);
   };
   // The calendar button beside a date field opens the browser's own calendar on the field's date;
-  // the day chosen there is written into the field in the window's form.
+  // the day chosen there is written into the field in the window's form. The calendar's field
+  // becomes a date field when first used: made with the page, each held up the window's first
+  // drawing by several milliseconds.
   Array.prototype.forEach.call(document.querySelectorAll("[data-pick]"), function (b) {
     var field = $(b.getAttribute("data-pick")), cal = b.parentNode.querySelector(".pickday");
     // the message goes as the text is mended, while typing (not as the focus leaves)
@@ -33,6 +35,7 @@
       if (readDay(field.value) !== null) Base.fieldError(field.id, "");
     });
     b.addEventListener("click", function () {
+      cal.type = "date";
       cal.value = readDay(field.value) || Core.today();
       try { cal.showPicker(); } catch (e) { field.focus(); }
     });
