@@ -1,7 +1,7 @@
 // Shared window client: server calls, messages, busy cover, dialogs, links,
 // the about dialog with the first-run terms, news and the heartbeat. The page sets TOKEN, the run
 // token every call carries, and may have asked for the state already (STATE_ASKED: a promise of
-// its reply, or of what answers like one: ok, status and text()).
+// its reply, or of what answers like one: ok, status and json()).
 var Base = (function () {
   "use strict";
 
@@ -36,12 +36,10 @@ var Base = (function () {
   }
 
   // The value of a call's reply; a failure is an Error in the user's words, with the status of a
-  // reply that came.
+  // reply that came. A reply that cannot be read, or is no JSON, counts as an empty one.
   function answer(sent) {
     return sent.then(function (res) {
-      return res.text().then(function (text) {
-        var value;
-        try { value = JSON.parse(text); } catch (e) { value = {}; }
+      return res.json().then(null, function () { return {}; }).then(function (value) {
         if (!res.ok) {
           var msg = value && typeof value.error === "string" && value.error ? value.error : FAILED;
           var failure = new Error(msg);
@@ -50,9 +48,6 @@ var Base = (function () {
           throw failure;
         }
         return value;
-      }, function () {
-        if (!res.ok) throw new Error(FAILED);
-        return {};
       });
     }, function () {
       throw new Error(NO_SERVER);
