@@ -41,6 +41,30 @@ test('the now list scrolls to its last row and a click there opens that item', a
   await page.waitForSelector('#nowList .it[data-id="i0"]');
 });
 
+test('the first drawing holds the rows in view, and the spare rows below come right after it', async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: 'he-IL' });
+  const fresh = await context.newPage();
+  // the rows in the page, and the list's height, at the moment the window is drawn
+  await fresh.addInitScript(() => {
+    new MutationObserver((list, obs) => {
+      if (!document.body || !document.body.hasAttribute('data-ready')) return;
+      obs.disconnect();
+      const box = document.getElementById('nowList');
+      window.atReady = { rows: box.querySelectorAll('.it').length, height: box.scrollHeight };
+    }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+  });
+  await fresh.goto(app.url);
+  await fresh.waitForSelector('body[data-ready]');
+  const inView = await fresh.$$eval('#nowList .it', (els) => els.filter((e) => e.getBoundingClientRect().top < innerHeight).length);
+  const atReady = await fresh.evaluate(() => window.atReady);
+  assert.equal(atReady.rows, inView, 'no row past the view in the first drawing');
+  await fresh.waitForFunction((n) => document.querySelectorAll('#nowList .it').length > n, atReady.rows);
+  assert.equal(await fresh.evaluate(() => document.getElementById('nowList').scrollHeight), atReady.height, 'the list keeps its height');
+  const ids = await fresh.$$eval('#nowList .it', (els) => els.map((e) => e.getAttribute('data-id')));
+  assert.deepEqual(ids, ids.map((_, n) => 'i' + n), 'the rows follow on in order');
+  await context.close();
+});
+
 test('the all-items table scrolls inside its frame, and a search draws from the top', async () => {
   await page.click('[name=tab][value=all] + span');
   assert.ok((await rowsShown('#aRows tr[data-id]')) < 100);

@@ -5,7 +5,7 @@
   "use strict";
   var WHOLE = 200, SPARE = 6;
   function windowed(box, scroller, gap, spacer, rowH) {
-    var w = { rows: [], render: null, rowH: rowH, measured: false, a: 0, b: 0 };
+    var w = { rows: [], render: null, rowH: rowH, measured: false, a: 0, b: 0, drawings: 0, shown: false };
     function visible() {
       var r = box.getBoundingClientRect(), top, bottom;
       if (scroller === window) { top = -r.top; bottom = innerHeight - r.top; }
@@ -33,11 +33,15 @@
       box.innerHTML = spacer(n * (w.rowH + gap) - gap);
       if (scroller !== window) scroller.scrollTop = keep;
       var v = visible(), step = w.rowH + gap;
-      var a = Math.max(0, v[0] - SPARE), b = Math.min(n, v[1] + SPARE);
+      // the list's first drawing has no spare rows below the view: laying them out would hold up
+      // the window's first picture, so they are added once it is shown
+      var firstDrawing = !w.shown, drawing = ++w.drawings;
+      var a = Math.max(0, v[0] - SPARE), b = Math.min(n, v[1] + (firstDrawing ? 0 : SPARE));
       box.innerHTML = (a ? spacer(a * step - gap) : "") + w.rows.slice(a, b).map(w.render).join("") +
         (b < n ? spacer((n - b) * step - gap) : "");
       w.a = a;
       w.b = b;
+      if (firstDrawing) requestAnimationFrame(function () { setTimeout(function () { w.shown = true; addBelow(drawing); }, 0); });
       if (w.measured) return;
       // rows of a list all have one height: check the guess once
       var first = box.querySelector("[data-id]");
@@ -52,6 +56,15 @@
       var top = box.firstElementChild, end = box.lastElementChild;
       if (a && top.classList.contains("gap")) fitGap(top, a * step - gap);
       if (b < n && end.classList.contains("gap")) fitGap(end, (n - b) * step - gap);
+    }
+    // the spare rows below the view, unless the list has been drawn again since
+    function addBelow(drawing) {
+      var n = w.rows.length, b = Math.min(n, w.b + SPARE), end = box.lastElementChild;
+      if (drawing !== w.drawings || b === w.b || !end || !end.classList.contains("gap")) return;
+      end.insertAdjacentHTML("beforebegin", w.rows.slice(w.b, b).map(w.render).join(""));
+      if (b < n) fitGap(end, (n - b) * (w.rowH + gap) - gap);
+      else end.remove();
+      w.b = b;
     }
     var queued = 0;
     function follow() {
