@@ -89,6 +89,10 @@ TEST(FillPage, BuiltInPagesAreWhollyFilled) {
   EXPECT_EQ(count(main, token), 1u);
   // The main page names its script and images by address; it holds no image and no script file.
   EXPECT_EQ(count(main, "<script src=\"" + std::string(texts.mainScriptPath) + "\"></script>"), 1u);
+  // and asks for the script before anything else it names
+  const std::size_t preload = main.find("<link rel=\"preload\" href=\"" + std::string(texts.mainScriptPath) + "\" as=\"script\">");
+  ASSERT_NE(preload, std::string::npos);
+  EXPECT_LT(preload, main.find("/logo.png"));
   EXPECT_EQ(count(main, "data:image/"), 0u);
   EXPECT_EQ(count(main, "src=\"/logo.png\""), 1u);
   EXPECT_EQ(count(main, "href=\"/logo.png\""), 1u);
