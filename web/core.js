@@ -480,16 +480,9 @@ var Core = (function () {
     var l = last(i);
     var base = l ? l.date : i.since;
     if (!base) return { st: 'unknown', due: '', left: null };
-    // the due day as addMonths gives it, and its day number from its parts rather than its text
-    var c = ymd(base);
-    var total = c[0] * 12 + (c[1] - 1) + months(d, i);
-    var y = Math.floor(total / 12);
-    var m = total - y * 12 + 1;
-    var dim = daysInMonth(y, m);
-    var day = c[2] < dim ? c[2] : dim;
-    var due = keyOf(y, m, day);
+    var due = addMonths(base, months(d, i));
     if (ref !== refKey) { refDay = dayNumber(ref); refKey = ref; }
-    var left = (y <= 9999 ? Date.UTC(y + 400, m - 1, day) / 86400000 - DAYS_400_YEARS : dayNumber(due)) - refDay;
+    var left = dayNumber(due) - refDay;
     var st = left < 0 ? 'late' : left <= settingsOf(d).soon ? 'soon' : 'ok';
     return { st: st, due: due, left: left };
   }
@@ -519,30 +512,14 @@ var Core = (function () {
       var s = status(d, i, ref);
       by[ORDER[s.st]].push({ i: i, s: s, p: i.owner ? (owners.get(i.owner) || null) : null });
     }
-    return sortedByDue(by[ORDER.late]).concat(by[ORDER.unknown], sortedByDue(by[ORDER.soon]), sortedByDue(by[ORDER.ok]));
+    by[ORDER.late].sort(byDue);
+    by[ORDER.soon].sort(byDue);
+    by[ORDER.ok].sort(byDue);
+    return by[0].concat(by[1], by[2], by[3]);
   }
 
   function byDue(a, b) {
     return a.s.due < b.s.due ? -1 : a.s.due > b.s.due ? 1 : 0;
-  }
-
-  // Entries in order of due day, those of one day in the order given. The day numbers, each
-  // joined with the entry's place, are sorted as plain numbers: a comparison function called
-  // tens of thousands of times is most of a list's time in a window that has just opened. Due
-  // days of four-digit years order as their day numbers do; any other falls back to their text.
-  function sortedByDue(entries) {
-    var n = entries.length, lo = Infinity, k;
-    for (k = 0; k < n; k++) {
-      var s = entries[k].s;
-      if (s.due.length !== 10 || !isFinite(s.left)) return entries.sort(byDue);
-      if (s.left < lo) lo = s.left;
-    }
-    var keys = new Float64Array(n);
-    for (k = 0; k < n; k++) keys[k] = (entries[k].s.left - lo) * n + k;
-    keys.sort();
-    var out = new Array(n);
-    for (k = 0; k < n; k++) out[k] = entries[keys[k] % n];
-    return out;
   }
 
   function counts(d) {
