@@ -187,6 +187,11 @@ void FirstValueScan::run(std::string_view t, bool whole) {
     if (whole) at_ = At::failed;
     return true;
   };
+  // Skips white space to the next token: false at the end of the text so far, where the scan stops.
+  auto tokenAhead = [&] {
+    p = skipSpace(t, p);
+    return p < n || !outOfText();
+  };
   using detail::isDigit;
   for (;;) {
     switch (at_) {
@@ -194,8 +199,7 @@ void FirstValueScan::run(std::string_view t, bool whole) {
       case At::failed:
         return;
       case At::value: {
-        p = skipSpace(t, p);
-        if (p >= n && outOfText()) return;
+        if (!tokenAhead()) return;
         const char c = t[p];
         if (open_.empty() && start_ == std::string_view::npos) start_ = p;
         if (c == '{' || c == '[') {
@@ -224,8 +228,7 @@ void FirstValueScan::run(std::string_view t, bool whole) {
       }
       case At::arrayStart:
       case At::objectStart: {
-        p = skipSpace(t, p);
-        if (p >= n && outOfText()) return;
+        if (!tokenAhead()) return;
         const bool object = at_ == At::objectStart;
         if (t[p] == (object ? '}' : ']')) {
           open_.pop_back();
@@ -239,8 +242,7 @@ void FirstValueScan::run(std::string_view t, bool whole) {
       case At::key:
       case At::colon: {
         // A key's opening quote leads into its string (then to its colon); a colon to the value.
-        p = skipSpace(t, p);
-        if (p >= n && outOfText()) return;
+        if (!tokenAhead()) return;
         const bool key = at_ == At::key;
         if (t[p] != (key ? '"' : ':')) {
           at_ = At::failed;
@@ -257,8 +259,7 @@ void FirstValueScan::run(std::string_view t, bool whole) {
           at_ = At::done;
           return;
         }
-        p = skipSpace(t, p);
-        if (p >= n && outOfText()) return;
+        if (!tokenAhead()) return;
         const char d = t[p];
         if (d == ',') {
           ++p;
